@@ -3,7 +3,10 @@
 #include <charconv>
 #include <cmath>
 #include <filesystem>
+#include <limits>
 #include <optional>
+#include <string_view>
+#include <utility>
 
 #include "platform/Canvas.h"
 #include "platform/DisplayText.h"
@@ -111,14 +114,14 @@ bool JCAMP_DX::Paged() const {
     return false;
 }
 
-std::size_t JCAMP_DX::AnnouncedFor(std::size_t table) const {
+std::optional<std::size_t> JCAMP_DX::AnnouncedFor(std::size_t table) const {
     for (std::size_t i = table; i-- > m_blockStart;) {
         const auto l = LabelAt(i);
         if (!l) continue;
         if (l->name == "NPOINTS") return static_cast<std::size_t>(std::max(0, platform::leadingInt(l->value)));
         if (l->name == "PAGE" || l->name == "TITLE" || isTableLabel(l->name)) break;
     }
-    return 0;
+    return std::nullopt;
 }
 
 bool JCAMP_DX::BlockLeftOpen() const {
@@ -164,14 +167,14 @@ void JCAMP_DX::ReportTableProblem(const Scaled& table) {
     for (std::size_t i = m_lines.size(); i-- > m_tableLine + 1 && last == m_tableLine;)
         if (const auto l = LabelAt(i); l && isTableLabel(l->name)) last = i;
     const char* spectrum = paged ? "page" : "spectrum";
-    if (last != m_tableLine) {
-        const std::size_t announced = AnnouncedFor(last);
+    // A table that states no count cannot tell a cut of its own.
+    if (const auto announced = AnnouncedFor(last); last != m_tableLine && announced) {
         const Table t = ReadTable(last, announced);
-        if (t.stopLine == m_lines.size() && t.numbers < 2 * announced) {
+        if (t.stopLine == m_lines.size() && t.numbers < 2 * *announced) {
             ReportReadError("reading the peak table", LineStart(m_lines.size()),
                             platform::cformat("the file ends inside its last %s, whose table holds %zu of the %zu "
                                               "points ##NPOINTS= announces",
-                                              spectrum, t.numbers / 2, announced));
+                                              spectrum, t.numbers / 2, *announced));
             return;
         }
     }
@@ -253,10 +256,11 @@ int JCAMP_DX::ReadHeader() {
             return 1;
         }
         ReportReadError("reading the peak table", LineStart(TableLine() + 1),
-                        table.announced == 0 ? std::string("##NPOINTS= announces no points")
-                                             : platform::cformat("the table holds none of the %zu points ##NPOINTS= "
-                                                                 "announces",
-                                                                 table.announced));
+                        !table.announced       ? std::string("the table holds no points")
+                        : *table.announced == 0 ? std::string("##NPOINTS= announces no points")
+                                                : platform::cformat("the table holds none of the %zu points ##NPOINTS= "
+                                                                    "announces",
+                                                                    *table.announced));
         return 1;
     }
     NoScans = "1";
@@ -266,6 +270,11 @@ int JCAMP_DX::ReadHeader() {
     // Spectra saved one after another into one file (a listing's exports append) are blocks of
     // their own: the run is the first, and the user is told that the others are not shown.
     // A compound file's spectra written as NTUPLES come before its first peak table when the writer put them there.
+    // A time in a unit this reader does not know is no time it can show: said, as the spectrum shows none.
+    if (std::string unread; !StatedTime(&unread) && !unread.empty())
+        Notice(platform::cformat("%s states its retention time as \"%s\", in a unit the program does not read: the "
+                                 "spectrum is shown without a time.",
+                                 Path().c_str(), platform::displayText(unread).c_str()));
     if (const std::size_t blocks = SpectrumBlocks(); blocks > 1 && m_spectraBefore == 0)
         Notice(platform::cformat("%s holds %zu spectra: only the first is shown.", Path().c_str(), blocks));
     else if (blocks > 1)
@@ -293,8 +302,10 @@ std::size_t JCAMP_DX::SpectrumBlocks() const {
         if (!shown || !(isTableLabel(l->name) || l->name == "DATATABLE")) continue;
         bool another = counted == SIZE_MAX;
         if (!another) {
-            const std::size_t announced = AnnouncedFor(counted);
-            another = announced > 0 && ReadTable(counted, announced).numbers == 2 * announced;
+            // Whole: the pairs its ##NPOINTS= announces, or without one pairs that pair up.
+            const auto announced = AnnouncedFor(counted);
+            const std::size_t numbers = ReadTable(counted, announced).numbers;
+            another = announced ? *announced > 0 && numbers == 2 * *announced : numbers > 0 && numbers % 2 == 0;
         }
         if (another) {
             ++spectra;
@@ -322,6 +333,49 @@ void JCAMP_DX::ReadTic() {
     }
     TicMin = 0;
     TicMax = TicAbundance[0];
+    // The spectrum's time is the one it states; without one it has none (1 ms only keeps its place).
+    const auto time = StatedTime();
+    if (time) TicTime[0] = *time;
+    SetScansWithoutTime({!time});
+}
+
+std::optional<std::uint32_t> JCAMP_DX::StatedTime(std::string* unread) const {
+    for (std::size_t i = BlockStart(); i < TableLine(); ++i) {
+        const auto l = LabelAt(i);
+        if (!l) continue;
+        // "##RETENTION TIME=", or as a data-type or private record ("##.RETENTION TIME=", "##$...").
+        const std::string_view label = l->name;
+        if (label != "RETENTIONTIME" && label != ".RETENTIONTIME" && label != "$RETENTIONTIME") continue;
+        std::string value = l->value;
+        if (const std::size_t comment = value.find("$$"); comment != std::string::npos) value.resize(comment);
+        value = platform::trim(value);
+        const char* from = value.data() + (value.starts_with('+') ? 1 : 0);
+        double v = 0;
+        const auto r = std::from_chars(from, value.data() + value.size(), v);
+        // A record without a number ("##RETENTION TIME=" left empty) states no time.
+        if (r.ec != std::errc() || !std::isfinite(v)) return std::nullopt;
+        // Seconds, as the format gives retention times, unless a unit after the number says otherwise.
+        std::string unit = platform::toUpper(platform::trim(std::string_view(r.ptr, value.data() + value.size() - r.ptr)));
+        if (unit.size() > 2 && unit.front() == '(' && unit.back() == ')') unit = unit.substr(1, unit.size() - 2);
+        static constexpr std::pair<std::string_view, double> kUnits[] = {
+            {"", 1.0},          {"S", 1.0},          {"SEC", 1.0},      {"SECS", 1.0},    {"SECOND", 1.0},
+            {"SECONDS", 1.0},   {"MIN", 60.0},       {"MINS", 60.0},    {"MINUTE", 60.0}, {"MINUTES", 60.0},
+            {"MS", 0.001},      {"MSEC", 0.001},     {"MILLISECOND", 0.001}, {"MILLISECONDS", 0.001},
+            {"H", 3600.0},      {"HR", 3600.0},      {"HOUR", 3600.0},  {"HOURS", 3600.0}};
+        double scale = 0.0;
+        for (const auto& [name, seconds] : kUnits)
+            if (unit == name) scale = seconds;
+        if (scale == 0.0) {
+            if (unread) *unread = platform::trim(l->value);
+            return std::nullopt;
+        }
+        // A time below 0 is a writer's "not known": no time.
+        const double ms = v * scale * 1000.0;
+        if (ms < 0.0) return std::nullopt;
+        if (ms >= 4294967295.0) return 0xFFFFFFFFu;
+        return static_cast<std::uint32_t>(std::lround(ms));
+    }
+    return std::nullopt;
 }
 
 void JCAMP_DX::ReadScanInfo(int scan, int& hundredths, int& seconds, int& minutes, int& peakCount,
@@ -335,7 +389,6 @@ void JCAMP_DX::ReadScanInfo(int scan, int& hundredths, int& seconds, int& minute
     for (std::size_t i = BlockStart(); i < table; ++i) {
         const auto l = LabelAt(i);
         if (!l) continue;
-        if (l->name == "NPOINTS") peakCount = std::max(0, platform::leadingInt(l->value));
         if (l->name == ".RIC") {
             if (const auto total = totalIn(l->value)) {
                 totalIntensity = *total;
@@ -348,25 +401,28 @@ void JCAMP_DX::ReadScanInfo(int scan, int& hundredths, int& seconds, int& minute
         const std::string& first = m_lines[table + 1];
         SeparatorFlag = first.find_first_of(",;:") != std::string::npos ? 1 : 0;
     }
-    if (table < m_lines.size()) {
-        // A sound table offers its ##NPOINTS=, a damaged one the points that can be read.
-        const Scaled read = ScaledPoints(static_cast<std::size_t>(peakCount));
-        peakCount = static_cast<int>(read.points.size());
-        ReportTableProblem(read);
-    }
+    // A sound table offers its ##NPOINTS= (or without one the pairs it holds), a damaged one the
+    // points that can be read.
+    const Scaled read = ScaledPoints(std::numeric_limits<std::size_t>::max());
+    peakCount = static_cast<int>(std::min<std::size_t>(read.points.size(), std::numeric_limits<int>::max() - 50));
+    if (table < m_lines.size()) ReportTableProblem(read);
     // Without the file's own total the spectrum's is the sum of the peaks it shows, not 0.
     if (!hasTotal)
-        for (const auto& p : ScaledPoints(static_cast<std::size_t>(peakCount)).points)
-            if (std::isfinite(p.second)) totalIntensity += p.second;
+        for (std::size_t i = 0; i < static_cast<std::size_t>(peakCount); ++i)
+            if (std::isfinite(read.points[i].second)) totalIntensity += read.points[i].second;
+    // The time it states; none shows as none (the caller asks HasTime).
+    if (const auto time = StatedTime()) SplitRetentionTime(*time, hundredths, seconds, minutes);
 }
 
-JCAMP_DX::Table JCAMP_DX::ReadTable(std::size_t label, std::size_t announced) const {
+JCAMP_DX::Table JCAMP_DX::ReadTable(std::size_t label, std::optional<std::size_t> announced) const {
     Table t;
     // The numbers of the table in the order written, by pairs: the next record or text that is no
     // number ends it, a comment ends its line. Only the announced pairs are kept; of the rest, what
     // says whether and where the table breaks. ##NPOINTS= binds: the format gives it as the count of
-    // the pairs that follow, and a writer counts what it writes. The order of the pairs does not:
+    // the pairs that follow, and a writer counts what it writes. A spectrum that states none has the
+    // pairs that stand in its table up to the next record. The order of the pairs does not bind:
     // writers sort them by mass or by height as they like.
+    const std::size_t wanted = announced ? 2 * *announced : SIZE_MAX;   // numbers kept
     std::vector<double> kept;
     std::size_t count = 0;
     std::size_t loose = SIZE_MAX, beforeLoose = 0;   // the first line that leaves a number over, the numbers before it
@@ -397,8 +453,8 @@ JCAMP_DX::Table JCAMP_DX::ReadTable(std::size_t label, std::size_t announced) co
                 break;
             }
             p = static_cast<std::size_t>(r.ptr - line.data());
-            if (count < 2 * announced) kept.push_back(v);
-            if (count == 2 * announced) overLine = i;
+            if (count < wanted) kept.push_back(v);
+            if (count == wanted) overLine = i;
             if (count % 2 == 0) {   // a mass
                 if (count > 0 && v != previousMass && !turn) {
                     const int step = v > previousMass ? 1 : -1;
@@ -416,18 +472,24 @@ JCAMP_DX::Table JCAMP_DX::ReadTable(std::size_t label, std::size_t announced) co
     }
     t.stopLine = ended ? i - 1 : i;
     t.numbers = count;
-    if (announced == 0) return t;   // without ##NPOINTS= the table holds nothing to read
     const std::size_t pairs = count / 2;
-    std::size_t keep = std::min(pairs, announced);
-    if (count < 2 * announced && t.stopLine == m_lines.size()) {
+    const std::size_t most = announced ? *announced : pairs;
+    std::size_t keep = std::min(pairs, most);
+    if (announced && *announced == 0) {
+        keep = 0;
+        if (count > 0) {
+            t.problemLine = overLine;
+            t.problem = platform::cformat("##NPOINTS= announces no points while the table holds %zu", pairs);
+        }
+    } else if (announced && count < wanted && t.stopLine == m_lines.size()) {
         // The table runs to the end of the file and stops short: the file was cut.
         t.problemLine = t.stopLine;
-        t.problem = platform::cformat("the table ends after %zu of the %zu points ##NPOINTS= announces", pairs, announced);
+        t.problem = platform::cformat("the table ends after %zu of the %zu points ##NPOINTS= announces", pairs, *announced);
     } else if (count % 2) {
         // A number over: a stray separator split one in two (or a mass lost its intensity). Pairs
         // are written whole on their lines, so they slipped on the first line that leaves a number
         // over, and the pairs of the lines before it are read.
-        keep = std::min(beforeLoose / 2, announced);
+        keep = std::min(beforeLoose / 2, most);
         // Where the masses ran one way up to that line and turn on it or after it, the turn shows
         // where; masses in no order tell nothing.
         std::string where;
@@ -444,14 +506,15 @@ JCAMP_DX::Table JCAMP_DX::ReadTable(std::size_t label, std::size_t announced) co
         t.problemLine = loose;
         t.problem = platform::cformat("the table breaks on line %zu, which leaves a mass without its intensity%s; %s",
                                       LineNumber(loose), where.c_str(), read.c_str());
-    } else if (pairs > announced) {
+    } else if (announced && pairs > *announced) {
+        const std::size_t over = pairs - *announced;
         t.problemLine = overLine;
         t.problem = platform::cformat("the table holds %zu point%s more than the %zu ##NPOINTS= announces; the %zu "
                                       "announced are read",
-                                      pairs - announced, pairs - announced == 1 ? "" : "s", announced, announced);
-    } else if (pairs < announced) {
+                                      over, over == 1 ? "" : "s", *announced, *announced);
+    } else if (announced && pairs < *announced) {
         t.problemLine = t.stopLine;
-        t.problem = platform::cformat("the table ends after %zu of the %zu points ##NPOINTS= announces", pairs, announced);
+        t.problem = platform::cformat("the table ends after %zu of the %zu points ##NPOINTS= announces", pairs, *announced);
     }
     t.points.reserve(keep);
     for (std::size_t k = 0; k < keep; ++k) t.points.emplace_back(kept[2 * k], kept[2 * k + 1]);
@@ -462,7 +525,7 @@ JCAMP_DX::Scaled JCAMP_DX::ScaledPoints(std::size_t limit) const {
     Scaled out;
     double& maxAbundance = out.maxAbundance;
     double divisor = 100.0;
-    std::size_t n = 0;
+    std::optional<std::size_t> n;
     const std::size_t table = TableLine();
     for (std::size_t i = BlockStart(); i < table; ++i) {
         const auto l = LabelAt(i);

@@ -38,7 +38,8 @@ private:
     std::size_t BlockStart() const { return m_blockStart; }
     // Finds the block shown and its title, table and end lines.
     void FindShownBlock();
-    // A table as read: its (mass, intensity) pairs, at most the `announced` ##NPOINTS=.
+    // A table as read: its (mass, intensity) pairs, at most the `announced` ##NPOINTS= (all of them
+    // when the spectrum states none).
     struct Table {
         std::vector<std::pair<double, double>> points;  // the pairs that are read
         std::size_t numbers = 0;                        // of the table, all of them
@@ -47,14 +48,14 @@ private:
         std::string problem;                            // "" for a sound table
     };
     // Reads, in the order they come, the numbers of the table whose label stands on line `label`,
-    // by pairs. A table whose numbers do not pair up with the `announced` pairs (one number over,
-    // more or fewer than announced) has a problem, said with the line where it starts; the order of
-    // the masses never makes one, it may only help to say where.
-    Table ReadTable(std::size_t label, std::size_t announced) const;
+    // by pairs. A table whose numbers do not pair up (one number over), or not with the `announced`
+    // pairs (more or fewer than announced), has a problem, said with the line where it starts; the
+    // order of the masses never makes one, it may only help to say where.
+    Table ReadTable(std::size_t label, std::optional<std::size_t> announced) const;
     struct Scaled {
         std::vector<std::pair<double, double>> points;  // (mass, abundance as the peaks carry it)
         double maxAbundance = 100.0;
-        std::size_t announced = 0;   // ##NPOINTS=
+        std::optional<std::size_t> announced;   // ##NPOINTS=, none when the spectrum states none
         std::size_t numbers = 0;     // of the table
         std::size_t problemLine = 0;
         std::string problem;         // "" for a sound table
@@ -65,8 +66,11 @@ private:
     // Whether the file is a run of pages (one "##PAGE=" a spectrum).
     bool Paged() const;
     // The ##NPOINTS= that stands for the table on line `table`: the last one before it within its
-    // spectrum (after the table, page or block title before it); 0 without one.
-    std::size_t AnnouncedFor(std::size_t table) const;
+    // spectrum (after the table, page or block title before it); none without one.
+    std::optional<std::size_t> AnnouncedFor(std::size_t table) const;
+    // The retention time the spectrum states (ms), none when it states none or one that is no time;
+    // `unread` gets a stated time in a unit this reader does not know, as written.
+    std::optional<std::uint32_t> StatedTime(std::string* unread = nullptr) const;
     // Whether the file ends inside a block that began with its ##TITLE= and was never closed by
     // its ##END= (a block of several spectra written without one aside).
     bool BlockLeftOpen() const;

@@ -204,8 +204,12 @@ TEST(JCAMP_DX, ABlockWithoutAReadablePeakTableIsRefusedNamingTheFile) {
          "at byte 48 of x.jdx\n"},
         {"a table of no numbers", "##TITLE=x\n##DATA TYPE=MASS SPECTRUM\n##NPOINTS=3\n##PEAK TABLE=(XY..XY)\nnone\n##END=\n",
          "Error reading the peak table: the table holds none of the 3 points ##NPOINTS= announces at byte 70 of x.jdx\n"},
-        {"no point count", "##TITLE=x\n##DATA TYPE=MASS SPECTRUM\n##PEAK TABLE=(XY..XY)\n41,100\n##END=\n",
-         "Error reading the peak table: ##NPOINTS= announces no points at byte 58 of x.jdx\n"},
+        {"a point count of 0 and no numbers", "##TITLE=x\n##DATA TYPE=MASS SPECTRUM\n##NPOINTS=0\n##PEAK TABLE=(XY..XY)\n##END=\n",
+         "Error reading the peak table: ##NPOINTS= announces no points at byte 70 of x.jdx\n"},
+        {"a point count of 0 over a pair", "##TITLE=x\n##DATA TYPE=MASS SPECTRUM\n##NPOINTS=0\n##PEAK TABLE=(XY..XY)\n41,100\n##END=\n",
+         "Error reading the peak table: ##NPOINTS= announces no points while the table holds 1 at byte 70 of x.jdx\n"},
+        {"no point count and no numbers", "##TITLE=x\n##DATA TYPE=MASS SPECTRUM\n##PEAK TABLE=(XY..XY)\n##END=\n",
+         "Error reading the peak table: the table holds no points at byte 58 of x.jdx\n"},
     };
     for (const Case& c : cases) {
         TempDir dir;
@@ -781,4 +785,114 @@ TEST(JCAMP_DX, ShowsTextInUtf8OrTheWindowsCodePageAsUtf8Once) {
         const auto lines = kestrum_test::headerLines(*r);
         EXPECT_NE(std::find(lines.begin(), lines.end(), "##OWNER= J\xC3\xBCrgen, 15 \xC2\xB5g"), lines.end());
     }
+}
+
+// A spectrum shows the retention time it states, in seconds unless a unit after it says otherwise,
+// and none when it states none (or one below 0, a writer's "not known"): never 0:0.00 nor 1 ms.
+struct TimeCase {
+    const char* name;
+    const char* labels;
+    std::optional<std::uint32_t> ms;
+    bool said = false;   // a unit the reader does not know: told, and no time shown
+};
+void PrintTo(const TimeCase& c, std::ostream* out) { *out << c.name; }
+class JCAMP_DXTimes : public ::testing::TestWithParam<TimeCase> {};
+TEST_P(JCAMP_DXTimes, AreTheStatedOneOrNone) {
+    const TimeCase& c = GetParam();
+    TempDir dir;
+    const std::string path = dir.write("rt.jdx", spectrum(std::string(c.labels) + "##NPOINTS= 2\n", "41 50\n42 100\n"));
+    OpenedReader r(path);
+    ASSERT_TRUE(r.opened()) << r.messages();
+    r->ReadTic();
+    EXPECT_EQ(r->HasTime(1), c.ms.has_value());
+    EXPECT_EQ(r->TimesMissing(), !c.ms.has_value());
+    EXPECT_EQ(r->TimeOf(1), c.ms);
+    const Scan s = readScan(*r);
+    int hundredths = 0, seconds = 0, minutes = 0;
+    if (c.ms) MS_FILE::SplitRetentionTime(*c.ms, hundredths, seconds, minutes);
+    EXPECT_EQ(s.minutes, minutes);
+    EXPECT_EQ(s.seconds, seconds);
+    EXPECT_EQ(s.hundredths, hundredths);
+    EXPECT_EQ(s.spectrum.size(), 2u);
+    if (!c.said) {
+        EXPECT_EQ(r.messages(), "");
+        return;
+    }
+    ASSERT_EQ(r.ui().messages.size(), 1u) << r.messages();
+    EXPECT_EQ(r.ui().messages[0].text, path + " states its retention time as \"3 fortnights\", in a unit the program "
+                                              "does not read: the spectrum is shown without a time.");
+    EXPECT_EQ(r.ui().messages[0].icon, platform::MsgIcon::Information);
+}
+INSTANTIATE_TEST_SUITE_P(
+    Labels, JCAMP_DXTimes,
+    ::testing::Values(TimeCase{"SecondsAsAGcMsExporterWritesThem", "##RETENTION_TIME= 125.207\n", 125207},
+                      TimeCase{"SecondsNamed", "##RETENTION TIME= 125.207 SECONDS\n", 125207},
+                      TimeCase{"Minutes", "##RETENTION TIME= 2.5 MIN\n", 150000},
+                      TimeCase{"MinutesInParenthesesAsADataTypeRecord", "##.RETENTION TIME= 2.5 (min)\n", 150000},
+                      TimeCase{"MillisecondsInAPrivateRecordWithAComment", "##$RETENTION TIME= 1500 ms $$ acquisition\n", 1500},
+                      TimeCase{"ACommentAfterSeconds", "##RETENTION TIME= 3.5 $$ apex\n", 3500},
+                      TimeCase{"None", "", std::nullopt},
+                      TimeCase{"Empty", "##RETENTION TIME=\n", std::nullopt},
+                      TimeCase{"BelowZero", "##RETENTION TIME= -1\n", std::nullopt},
+                      TimeCase{"AUnitNotRead", "##RETENTION TIME= 3 fortnights\n", std::nullopt, true}),
+    [](const auto& i) { return std::string(i.param.name); });
+
+TEST(JCAMP_DXReal, EthanolStatesNoTimeAndShowsNone) {
+    KESTRUM_REAL_FILE_OR_SKIP(path, "jcamp/ethanol_ms.jdx");
+    OpenedReader r(path);
+    ASSERT_TRUE(r.opened()) << r.messages();
+    r->ReadTic();
+    EXPECT_FALSE(r->HasTime(1));
+    EXPECT_EQ(r->TimeOf(1), std::nullopt);
+}
+
+// A table without ##NPOINTS= holds the pairs that stand in it up to the next record: read, as the
+// same table with its count. One that leaves a number over is said, its whole lines read.
+TEST(JCAMP_DX, ATableWithoutPointCountReadsItsPairs) {
+    TempDir dir;
+    const std::string table = "41,100 42,99.5\n43.5,7\n";
+    const auto counted = kestrum_test::readWholeRun(dir.write("counted.jdx", spectrum("##NPOINTS= 3\n", table)));
+    const auto read = kestrum_test::readWholeRun(dir.write("t.jdx", spectrum("", table)));
+    ASSERT_TRUE(read.opened) << read.messages;
+    EXPECT_EQ(read.messages, "");
+    EXPECT_EQ(read.contents, counted.contents);
+    ASSERT_EQ(read.contents.peaks[0].size(), 3u * 2 + 1);
+
+    const std::string path = dir.write("odd.jdx", spectrum("", "41,100\n42\n43.5,7\n"));
+    OpenedReader r(path);
+    ASSERT_TRUE(r.opened()) << r.messages();
+    const Scan s = readScan(*r);
+    ASSERT_EQ(s.spectrum.size(), 1u);
+    EXPECT_EQ(r.messages(), "[File error] Error reading the peak table: the table breaks on line 7, which leaves a mass "
+                            "without its intensity (on line 8 its masses stop rising: 7 after 42); the 1 point "
+                            "before it is read at byte 121 of odd.jdx\n");
+}
+
+// Two tables without ##NPOINTS=, each whole: two spectra, the first shown, as with their counts.
+TEST(JCAMP_DX, TwoTablesWithoutPointCountsAreTwoSpectra) {
+    TempDir dir;
+    const std::string path =
+        dir.write("two.jdx", spectrum("", "41,100 42,50\n##PEAK TABLE=(XY..XY)\n43,7\n"));
+    OpenedReader r(path);
+    ASSERT_TRUE(r.opened()) << r.messages();
+    EXPECT_EQ(readScan(*r).spectrum.size(), 2u);
+    EXPECT_EQ(r.messages(), "[File information] " + path + " holds 2 spectra: only the first is shown.\n");
+}
+
+// The real ethanol spectrum without its ##NPOINTS= line reads its 12 pairs, as the file with it.
+TEST(JCAMP_DXReal, EthanolWithoutItsPointCountReadsItsTwelvePairs) {
+    KESTRUM_REAL_FILE_OR_SKIP(path, "jcamp/ethanol_ms.jdx");
+    const auto bytes = platform::readWholeFile(path);
+    std::string text(bytes.begin(), bytes.end());
+    const std::size_t at = text.find("##NPOINTS= 12\n");
+    ASSERT_NE(at, std::string::npos);
+    text.erase(at, 14);
+    TempDir dir;
+    const auto whole = kestrum_test::readWholeRun(path);
+    const auto read = kestrum_test::readWholeRun(dir.write("ethanol.jdx", text));
+    ASSERT_TRUE(read.opened) << read.messages;
+    EXPECT_EQ(read.messages, "");
+    EXPECT_EQ(read.contents, whole.contents);
+    ASSERT_EQ(read.contents.peaks[0].size(), 12u * 2 + 1);
+    EXPECT_EQ(read.contents.scanInfo[0][4], 2254.0);   // the sum of its peaks: it states no total
 }
