@@ -7,6 +7,7 @@
 #include "platform/Profile.h"
 #include "platform/Ui.h"
 #include "platform/testing/TestSupport.h"
+#include "readers/tests/MzXmlFixture.h"
 
 using namespace specview_test;
 using Op = platform::RecordingCanvas::Op;
@@ -352,4 +353,47 @@ TEST(HeaderLines, AWrappedScanLineReadsDownwardsBetweenTheOtherLines) {
         EXPECT_EQ(item->points[0], (platform::Point{f.plot.plotLeft, y})) << text;
     }
     EXPECT_EQ(y, 0);
+}
+
+// The spectrum window's header shows the time a file states, and none where it states none or one
+// below 0; a scan without its stated total shows the sum of its peaks.
+TEST(HeaderLines, ShowTheTimeAndTotalAFileStatesOrNoneItLacks) {
+    platform::ScopedMemoryProfile profile;
+    platform::ScopedRecordingUi ui;
+    kestrum_test::TempDir dir;
+    const std::string jcamp = "##TITLE= test spectrum\n##JCAMP-DX= 5.00\n##DATA TYPE= MASS SPECTRUM\n"
+                              "##DATA CLASS= PEAK TABLE\n##.RIC= 150\n";
+    const std::string table = "##NPOINTS= 2\n##PEAK TABLE=(XY..XY)\n41 50\n42 100\n##END=\n";
+    kestrum_test::MzXmlFixture noTotal;
+    noTotal.scans.resize(1);
+    noTotal.leftOut = {"totIonCurrent"};
+    kestrum_test::MzXmlFixture unknownTime;
+    unknownTime.scans.resize(1);
+    unknownTime.scans[0].retention = "PT-1S";
+    const struct {
+        const char* file;
+        std::string text;
+        const char* says;       // in the header's first line
+        const char* saysNot;
+    } cases[] = {
+        {"rt.jdx", jcamp + "##RETENTION_TIME= 125.207\n" + table, "Ret Time : 2:5.20   TIC : 150.00", ""},
+        {"none.jdx", jcamp + table, "Scan No : 1   TIC : 150.00", "Ret Time"},
+        {"notic.mzXML", noTotal.text(), "Ret Time : 0:1.50   TIC : 60.00", ""},   // 10 + 20 + 30
+        {"unknown.mzXML", unknownTime.text(), "Scan No : 1   TIC : 60.00", "Ret Time"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        CKestrum32Doc doc;
+        ASSERT_TRUE(doc.OnOpenDocument(dir.write(c.file, c.text)));
+        ASSERT_EQ(doc.ShowScan(1), 0);
+        PlotFixture f({}, {0, 0, 1600, 800});
+        f.draw(specview::sceneOf(doc));
+        ASSERT_FALSE(f.plot.headerLines.empty());
+        const std::string& line = f.plot.headerLines[0];
+        EXPECT_NE(line.find(c.says), std::string::npos) << line;
+        if (*c.saysNot) {
+            EXPECT_EQ(line.find(c.saysNot), std::string::npos) << line;
+        }
+    }
+    EXPECT_TRUE(ui->messages.empty()) << ui->messages.size();
 }

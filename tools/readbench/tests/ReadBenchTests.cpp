@@ -241,6 +241,47 @@ TEST(ReadBench, AScanWithoutATimeGivesNoneAndTheRunTheTimesItStates) {
     EXPECT_TRUE(ui->messages.empty());
 }
 
+// An mzXML run whose scans state no totals gives each scan's peak sum (60, 3 and 18 in the fixture,
+// summed here from its peaks); one whose scans state times below 0 has no times; a JCAMP-DX
+// spectrum gives the time it states, or none.
+TEST(ReadBench, TotalsAndTimesAFileLacksAreNotNumbers) {
+    TempDir dir;
+    platform::ScopedRecordingUi ui;
+    readbench::Options options;
+    kestrum_test::MzXmlFixture f;
+    f.leftOut = {"totIonCurrent"};
+    double sum = 0;
+    for (const auto& s : f.scans)
+        for (const auto& p : s.peaks) sum += p.second;
+    options.file = dir.write("notic.mzXML", f.text());
+    auto r = readbench::measure(options);
+    ASSERT_TRUE(r.has_value());
+    EXPECT_DOUBLE_EQ(r->ticSum, sum);
+    EXPECT_DOUBLE_EQ(r->ticMax, 60);
+    EXPECT_DOUBLE_EQ(r->ticMin, 3);
+
+    f = {};
+    for (auto& s : f.scans) s.retention = "PT-1S";
+    options.file = dir.write("unknown.mzXML", f.text());
+    r = readbench::measure(options);
+    ASSERT_TRUE(r.has_value());
+    const std::string json = readbench::toJson(*r);
+    EXPECT_NE(json.find("\n \"rt_ms\": null,\n"), std::string::npos) << json;
+    EXPECT_NE(json.find("\"scan\": {\"number\": 1, \"rt_ms\": null,"), std::string::npos) << json;
+
+    const std::string head = "##TITLE= x\n##DATA TYPE= MASS SPECTRUM\n";
+    const std::string table = "##NPOINTS= 1\n##PEAK TABLE=(XY..XY)\n41,100\n##END=\n";
+    for (const auto& [labels, rt] : {std::pair{std::string("##RETENTION_TIME= 125.207\n"), std::string("125207")},
+                                     std::pair{std::string(), std::string("null")}}) {
+        options.file = dir.write("rt.jdx", head + labels + table);
+        r = readbench::measure(options);
+        ASSERT_TRUE(r.has_value());
+        EXPECT_NE(readbench::toJson(*r).find("\"scan\": {\"number\": 1, \"rt_ms\": " + rt + ","), std::string::npos)
+            << readbench::toJson(*r);
+    }
+    EXPECT_TRUE(ui->messages.empty());
+}
+
 // A scan the run does not hold is said, as a refusal (exit 1), never described as a scan of no peaks.
 TEST(ReadBench, AScanTheRunDoesNotHoldIsSaid) {
     TempDir dir;
