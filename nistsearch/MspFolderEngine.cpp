@@ -68,14 +68,16 @@ void MspFolderEngine::entryNumbered(NistSearchRequest& q) {
 }
 
 // Each library's file looked for as the attach looked for it: another file under its name, the
-// same one written since, none where there was one, or one where there was none, is a change.
+// same one written since (its size or last write), none where there was one, or one where there
+// was none, is a change. Its change time is not: a chmod or a backup's hard link leaves its bytes.
 void MspFolderEngine::filesChanged(NistSearchRequest& q) const {
     for (const Library& lib : m_libraries) {
         const char* name = msp::fileOfType(lib.type);
         const auto dir = resolveFolder(lib.folder);
         const auto file = dir && name ? platform::findInFolder(*dir, name) : std::nullopt;
         const platform::FileStamp now = file ? platform::stampOf(*file) : platform::FileStamp{};
-        if (file.value_or(std::string()) != lib.file || now != lib.stamp) {
+        const bool same = lib.stamp.present ? now.sameContent(lib.stamp) : !now.present;
+        if (file.value_or(std::string()) != lib.file || !same) {
             q.resultCode = kNistFilesChanged;
             return;
         }

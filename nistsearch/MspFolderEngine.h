@@ -7,7 +7,7 @@
 // peaks); a search holds no file open, a fetch reads its one record again. Entry ids are global
 // positions + 1, in the order of the folders. It answers every text of a library in UTF-8.
 // FilesChanged tells whether the files are still those the attach read (the same file, size and
-// times), so that a library rebuilt or removed since is attached again rather than searched in an
+// last write), so that a library rebuilt or removed since is attached again rather than searched in an
 // index of what is gone.
 //
 // Scores, 0-999 (999 x a composite of a dot product and a ratio term, after Stein and Scott):

@@ -17,6 +17,11 @@ struct FileStamp {
     bool sameFile(const FileStamp& other) const {
         return present && other.present && device == other.device && inode == other.inode;
     }
+    /// The same file holding what it held: its identity, size and last write. The change time is
+    /// left out: a chmod, a hard link or a rename moves it without a byte changing.
+    bool sameContent(const FileStamp& other) const {
+        return sameFile(other) && size == other.size && modified == other.modified;
+    }
 };
 
 FileStamp stampOf(const struct stat& st);

@@ -46,4 +46,9 @@ bool FileWatch::changed() const {
     return !now.present || now.size != m_opened.size || now.modified != m_opened.modified;
 }
 
+bool FileWatch::replaced() const {
+    if (m_fd < 0) return false;
+    return !stampOf(m_path).sameFile(m_opened);
+}
+
 }  // namespace platform

@@ -25,6 +25,10 @@ public:
     /// Written, cut short or grown since it was opened: its size or its last write are not what they
     /// were then, or it can no longer be looked at. A new name or a removed one is no change.
     bool changed() const;
+    /// Its name names another file now, or none: removed, moved away, or new files put in its place
+    /// (a folder removed and copied anew, a rebuild renamed over it). What was opened by name and is
+    /// looked up by name again (a library) must be opened again; a run reads on from what it opened.
+    bool replaced() const;
     const std::string& path() const { return m_path; }
     /// What the file was when it was opened.
     const FileStamp& opened() const { return m_opened; }

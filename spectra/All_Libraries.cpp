@@ -170,6 +170,14 @@ void All_Libraries::sayChanged(int slot, const std::string& kind, Changed what) 
 bool All_Libraries::ReopenChanged() {
     bool changed = false;
     const std::string chosenKind = kindText.str();  // the selection dialog's, not ours
+    // Said once every slot is settled and the hits counted: a box's own event loop may draw or
+    // step a hit window, which must find the set as it now is.
+    struct Saying {
+        int slot;
+        std::string kind;
+        Changed what;
+    };
+    std::vector<Saying> sayings;
     for (int s = 0; s < kSlots; ++s) {
         if (slots[s]) {
             if (!slots[s]->FilesChanged()) continue;
@@ -184,14 +192,14 @@ bool All_Libraries::ReopenChanged() {
             RemoveLibrary(s);
             if (openAgain(s, kind)) {
                 if (heldHits) listingLines.push_back(shortNames[s].str() + " changed since this search and was opened again: its hits are gone");
-                if (cutShort) sayChanged(s, kind, Changed::CutShort);
+                if (cutShort) sayings.push_back({s, kind, Changed::CutShort});
                 continue;
             }
             const platform::FileStamp seen = platform::stampOf(libraryFileOf(s, kind));
             if (heldHits)
                 listingLines.push_back(shortNames[s].str() + (seen.present ? " changed since this search and cannot be opened again: its hits are gone"
                                                                            : " is gone since this search, and its hits with it"));
-            sayChanged(s, kind, seen.present ? Changed::WontOpen : Changed::Gone);
+            sayings.push_back({s, kind, seen.present ? Changed::WontOpen : Changed::Gone});
             m_lost[s] = Lost{kind, seen};
         } else if (m_lost[s]) {
             // Back, or written since it would not open: it is tried again, silently (its going was said).
@@ -204,6 +212,7 @@ bool All_Libraries::ReopenChanged() {
     }
     kindText = chosenKind;
     if (changed) RecountHits();
+    for (const Saying& said : sayings) sayChanged(said.slot, said.kind, said.what);
     return changed;
 }
 

@@ -50,8 +50,10 @@ const platform::MappedFile* HP_LIBRARY::file(FileId id, bool quiet) {
 }
 
 bool HP_LIBRARY::FilesChanged() {
+    // Its files are found by name at every opening: one whose name now names another file (a
+    // folder removed and copied anew) or none is another library, or none, and opens again.
     for (int id = 0; id < kFileCount; ++id)
-        if (m_files[id] && (m_files[id]->cutUnderRead() || m_watches[id].changed())) return true;
+        if (m_files[id] && (m_files[id]->cutUnderRead() || m_watches[id].changed() || m_watches[id].replaced())) return true;
     return false;
 }
 

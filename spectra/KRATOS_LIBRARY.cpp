@@ -298,8 +298,10 @@ void KRATOS_LIBRARY::Close() {
 }
 
 bool KRATOS_LIBRARY::FilesChanged() {
+    // Its files are found by name at every opening: one whose name now names another file (a
+    // folder removed and copied anew) or none is another library, or none, and opens again.
     for (std::size_t k = 0; k < m_files.size(); ++k)
-        if (m_files[k] && (m_files[k]->cutUnderRead() || m_watches[k].changed())) return true;
+        if (m_files[k] && (m_files[k]->cutUnderRead() || m_watches[k].changed() || m_watches[k].replaced())) return true;
     return false;
 }
 

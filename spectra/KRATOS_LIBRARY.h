@@ -60,7 +60,8 @@ public:
     void IgnoreText(std::string text) override;
     int SelectEntry(int entryPlusOne) override;
     /// A mapped file was written, cut short or grown since it was mapped (copied over in place, its
-    /// bytes then of no one version of the library), or a read met a page it no longer holds.
+    /// bytes then of no one version of the library), a read met a page it no longer holds, or its
+    /// name names another file now, or none (removed, or replaced by new files).
     bool FilesChanged() override;
 
     /// Decodes a text record into TheEntryHeader's formula (type 0) or formula and name (other types).

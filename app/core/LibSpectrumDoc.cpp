@@ -176,12 +176,20 @@ void LibSpectrumDoc::ShowHit(unsigned n) {
         // A number no library holds fetches nothing; showing the header of the last fetch instead
         // would name a hit of some other search. Nor does a hit of a library changed since it was
         // searched, whose entry is gone.
-        if (m_peaks && n <= static_cast<unsigned>(std::numeric_limits<int>::max()) &&
-            TheLibraries->FetchGlobalHit(static_cast<int>(n), {m_peaks.get(), static_cast<std::size_t>(kPeakRoom)})) {
-            copyFetchedEntry();
-            fetched = true;
+        // A fetch that dropped the hits of a changed library numbers the rest anew: the number asked
+        // for names another hit then, so the best that remains is shown as the first. Saying why may
+        // run a box's event loop, where this window is stepped meanwhile; what is shown last stands.
+        for (int tries = 0; m_peaks && tries <= All_Libraries::kSlots; ++tries) {
+            const std::uint64_t hits = TheLibraries->HitsFingerprint();
+            fetched = n <= static_cast<unsigned>(std::numeric_limits<int>::max()) &&
+                      TheLibraries->FetchGlobalHit(static_cast<int>(n), {m_peaks.get(), static_cast<std::size_t>(kPeakRoom)});
+            if (TheLibraries->HitsFingerprint() == hits) break;
+            n = 0;
+            TheNextHit = 1;
         }
+        if (fetched) copyFetchedEntry();
     }
+    m_currentHit = n;
     if (!fetched) loadEmptyEntry();
     // The title names the hit as soon as it is shown, drawn or not (a window behind a tab keeps
     // it), the entry numbered 0 too; a window without a hit says so rather than keep the title of

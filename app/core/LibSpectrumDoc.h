@@ -71,7 +71,9 @@ public:
     // ---- Which hit ----
     /// Makes global hit `n` the shown hit: fetched into the peak buffer, its header copied, the
     /// mass range set and the title naming it. Without that hit (no hits, a number past the hits
-    /// the libraries hold, no buffer) the empty entry "No Match Found", titled so.
+    /// the libraries hold, no buffer) the empty entry "No Match Found", titled so. When the fetch
+    /// drops the hits of a library changed since the search, the rest are numbered anew and the
+    /// first of them, the best that remains, is shown instead, the cursor one past it.
     void ShowHit(unsigned n);
     // Navigation: each shows its hit and leaves the cursor one past it.
     void OnFirstHit();

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -254,6 +255,19 @@ bool sameImage(const wxImage& a, const wxImage& b) {
            std::equal(a.GetData(), a.GetData() + a.GetWidth() * a.GetHeight() * 3, b.GetData());
 }
 
+// A hit as its window shows it: the number in its title, the library, its entry number and its name.
+struct ShownHit {
+    int match = 0, of = 0;
+    std::string library;
+    int entry = -1;
+    std::string name;
+    bool operator==(const ShownHit&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& os, const ShownHit& h) {
+    return os << "Match " << h.match << " of " << h.of << " " << h.library << " #" << h.entry << " " << h.name;
+}
+
 class LibrarySearch : public kestrum_test::LibraryProgram {
 protected:
     void TearDown() override {
@@ -354,10 +368,72 @@ protected:
         ASSERT_EQ(TheLibraries->nistSlot, 0);
     }
 
+    // A ChemStation library folder "cs" and a Kratos set "kratos/NBS.l1" under `folder`, both of the
+    // run's compounds among 300 generated entries; `addedFirst` puts one more entry before them all
+    // (matching nothing the run holds), so every entry stands one later. `likeToluene` more entries
+    // follow, each with toluene's peaks below its base peak smaller than the one before: more hits
+    // of a toluene pick in each library.
+    void writeLibraries(const std::string& folder, bool addedFirst, int likeToluene = 0) {
+        std::vector<LibraryEntry> entries = libraryWithTheRunsCompounds(300);
+        if (addedFirst) entries.insert(entries.begin(), LibraryEntry{"ADDED FIRST", "C", "", "", 0, 0, {{500, 9999}}});
+        const auto toluene = std::find_if(entries.begin(), entries.end(), [](const LibraryEntry& e) { return e.name == "Toluene"; });
+        for (int k = 1; k <= likeToluene; ++k) {
+            LibraryEntry e = *toluene;
+            e.name = "Like toluene " + std::to_string(k);
+            for (auto& [mass, abundance] : e.peaks)
+                if (abundance < 9999) abundance = std::round(abundance * (1 - 0.12 * k));
+            entries.push_back(e);
+        }
+        ChemStationLibraryBuilder cs;
+        spectra_testing::KratosLibraryBuilder kratos;
+        for (const auto& e : entries) {
+            cs.add(e);
+            kratos.add(spectra_testing::KratosLibraryBuilder::fromChemStation(e));
+        }
+        cs.build().writeTo(folder + "/cs");
+        kratos.build().writeTo(folder + "/kratos");
+    }
+    // The program started with the ChemStation library of m_dir's "live" in slot 0 and its Kratos one in slot 1.
+    void startWithTheLiveLibraries() {
+        m_profile.get().write("SearchDlg", "minScore", "50");
+        m_profile.get().write("lib1", "lib1", m_dir.file("live/kratos/NBS.l1"));
+        m_profile.get().write("lib1", "Whichlibrary", "Kratos");
+        startWith(m_dir.file("live/cs"), "HP");
+        ASSERT_NE(TheLibraries->slots[1], nullptr);
+    }
+    ShownHit shownHit(kestrum::LibSpectrumView* v) {
+        const std::string title = shownTitle(v);
+        ShownHit h;
+        h.name = v->document().Entry().name.str();
+        char library[512] = {};
+        if (std::sscanf(title.c_str(), "Match %d of %d   Library : %511[^ ]   Entry No : %d", &h.match, &h.of, library, &h.entry) != 4)
+            h.library = "(title " + title + ")";
+        else
+            h.library = library;
+        return h;
+    }
+    // Every hit the window shows from First on, one Next at a time, as the MS Library page's buttons step it.
+    std::vector<ShownHit> steppedHits(kestrum::LibSpectrumView* v) {
+        std::vector<ShownHit> hits;
+        ribbon(cmd::ID_FIRST_MATCH);
+        for (int i = 0; i < TheLibraries->totalHits; ++i) {
+            if (i > 0) ribbon(cmd::ID_NEXT_MATCH);
+            hits.push_back(shownHit(v));
+        }
+        return hits;
+    }
+    std::vector<std::string> saidOfLibraries() {
+        std::vector<std::string> texts;
+        for (const auto& m : m_ui.get().messages)
+            if (m.text.rfind("The library ", 0) == 0) texts.push_back(m.text);
+        return texts;
+    }
+
     kestrum::DocumentWindow* m_chromWindow = nullptr;
     kestrum::CKestrum32View* m_chrom = nullptr;
     std::filesystem::path m_savedFolder;
 };
+
 
 }  // namespace
 
@@ -444,6 +520,156 @@ TEST_F(LibrarySearch, ALibraryCutShortInPlaceIsSaidAtTheNextSearchAndSearchedAsI
             << said()[0];
     }
     screenshot(&frame(), "library_cut_short_in_place");
+}
+
+// A ChemStation and a Kratos library searched while a hit window is open, changed as colleagues
+// change a shared folder: removed and copied anew from another version (new files under the same
+// names), written over in place, removed, copied back. Each pick after a change lists the entries of
+// the libraries on disk, never those of the files they were opened from; a library replaced or
+// rewritten whole opens again without a word, one removed is said once, naming its folder, leaves
+// the status bar's count and is searched again once it is back.
+TEST_F(LibrarySearch, LibrariesReplacedByNewFilesOrRemovedWhileAHitWindowIsOpenAreSearchedAsTheyAreNow) {
+    writeLibraries(m_dir.file("A"), false);
+    writeLibraries(m_dir.file("B"), true);
+    std::filesystem::copy(m_dir.file("A"), m_dir.file("live"), std::filesystem::copy_options::recursive);
+    ASSERT_NO_FATAL_FAILURE(startWithTheLiveLibraries());
+    openRun();
+    pick("Toluene");
+    doubleClickSpectrum();
+    ASSERT_EQ(libraryViews().size(), 1u);
+    kestrum::LibSpectrumView* window = libraryViews()[0];
+    const std::vector<ShownHit> versionA = steppedHits(window);
+    ASSERT_GE(versionA.size(), 2u);
+    const std::string cs = m_dir.file("live/cs"), kratos = m_dir.file("live/kratos/NBS.l1");
+    for (const char* library : {cs.c_str(), kratos.c_str()})
+        EXPECT_TRUE(std::any_of(versionA.begin(), versionA.end(), [&](const ShownHit& h) { return h.library == library; }))
+            << library << " finds the run's toluene: " << testing::PrintToString(versionA);
+    EXPECT_EQ(versionA[0].name, "Toluene");
+    const int entries = static_cast<int>(2 * (300 + samplegen::compounds().size()));
+    EXPECT_EQ(frame().statusPaneText(3), "Total Spectra: " + std::to_string(entries));
+    // Version B's hits: the same, each entry one later.
+    std::vector<ShownHit> versionB = versionA;
+    for (ShownHit& h : versionB) ++h.entry;
+
+    const auto replaceBy = [&](const char* version) {
+        std::filesystem::remove_all(m_dir.file("live"));
+        std::filesystem::copy(m_dir.file(version), m_dir.file("live"), std::filesystem::copy_options::recursive);
+    };
+    // Each file's bytes written over the file itself, as a copy onto it does: the same files, another library.
+    const auto writeOverInPlace = [&](const char* version) {
+        for (const auto& f : std::filesystem::recursive_directory_iterator(m_dir.file(version))) {
+            if (!f.is_regular_file()) continue;
+            const std::string bytes = read(f.path().string());
+            std::ofstream out(std::filesystem::path(m_dir.file("live")) / std::filesystem::relative(f.path(), m_dir.file(version)), std::ios::binary | std::ios::trunc);
+            out << bytes;
+            ASSERT_TRUE(out.good()) << f.path();
+        }
+    };
+    const struct {
+        const char* name;
+        std::function<void()> change;
+        const std::vector<ShownHit>* hits;
+        int entries;
+    } changes[] = {
+        {"replaced by version B, new files", [&] { replaceBy("B"); }, &versionB, entries + 2},
+        {"replaced by version A, new files", [&] { replaceBy("A"); }, &versionA, entries},
+        // Grown in place, as a copy onto it ends (a copy onto it that left it shorter is said: see below).
+        {"version B written over them in place", [&] { writeOverInPlace("B"); }, &versionB, entries + 2},
+    };
+    for (const auto& c : changes) {
+        SCOPED_TRACE(c.name);
+        m_ui->messages.clear();
+        c.change();
+        pick("Toluene");
+        ASSERT_EQ(libraryViews().size(), 1u);
+        EXPECT_EQ(shownHit(window), c.hits->front()) << "the pick shows the best hit of the libraries as they are now";
+        EXPECT_EQ(steppedHits(window), *c.hits);
+        EXPECT_TRUE(saidOfLibraries().empty()) << saidOfLibraries()[0];
+        EXPECT_EQ(frame().statusPaneText(3), "Total Spectra: " + std::to_string(c.entries));
+    }
+    screenshot(&frame(), "libraries_replaced_by_new_files");
+
+    m_ui->messages.clear();
+    std::filesystem::remove_all(m_dir.file("live"));
+    for (const char* name : {"Toluene", "Naphthalene"}) {
+        SCOPED_TRACE(name);
+        pick(name);
+        EXPECT_EQ(saidOfLibraries(),
+                  (std::vector<std::string>{
+                      "The library cs is gone from\n" + cs + "\nIt was removed or moved since it was opened: searches leave it out until it is back.",
+                      "The library NBS is gone from\n" + m_dir.file("live/kratos") +
+                          "\nIt was removed or moved since it was opened: searches leave it out until it is back."}))
+            << "said once";
+        EXPECT_EQ(TheLibraries->totalHits, 0);
+        EXPECT_EQ(TheLibraries->slots[0], nullptr);
+        EXPECT_EQ(TheLibraries->slots[1], nullptr);
+        for (kestrum::LibSpectrumView* v : libraryViews()) {
+            EXPECT_EQ(v->document().Entry().name.str(), "No Match Found");
+            EXPECT_EQ(shownTitle(v), "No Match Found");
+        }
+        EXPECT_EQ(frame().statusPaneText(3), "Total Spectra: 0");
+    }
+    screenshot(&frame(), "libraries_removed");
+
+    // Back on the shared folder, they are searched again, without a word.
+    m_ui->messages.clear();
+    replaceBy("A");
+    pick("Toluene");
+    ASSERT_EQ(libraryViews().size(), 1u);
+    EXPECT_EQ(steppedHits(window), versionA);
+    EXPECT_TRUE(saidOfLibraries().empty()) << saidOfLibraries()[0];
+    EXPECT_EQ(frame().statusPaneText(3), "Total Spectra: " + std::to_string(entries));
+}
+
+// A ChemStation library cut short in place under a hit window that shows one of its hits, a Kratos
+// library's hits after its own: the next step (Next on the MS Library page) says so in a box, whose
+// own event loop steps the window meanwhile; the library's hits go, and the window then shows the
+// Kratos library's best hit as "Match 1", each Next the next one, none twice, until it wraps.
+TEST_F(LibrarySearch, ALibraryCutShortUnderTheHitWindowLeavesTheOtherHitsNumberedFromTheBest) {
+    writeLibraries(m_dir.file("live"), false, 4);
+    ASSERT_NO_FATAL_FAILURE(startWithTheLiveLibraries());
+    openRun();
+    pick("Toluene");
+    doubleClickSpectrum();
+    ASSERT_EQ(libraryViews().size(), 1u);
+    kestrum::LibSpectrumView* window = libraryViews()[0];
+    const std::vector<ShownHit> before = steppedHits(window);
+    std::vector<ShownHit> kratos;
+    for (const ShownHit& h : before)
+        if (h.library == m_dir.file("live/kratos/NBS.l1")) kratos.push_back(h);
+    ASSERT_GE(kratos.size(), 3u) << testing::PrintToString(before);
+
+    ASSERT_EQ(before[0].library, m_dir.file("live/cs"));
+    for (std::size_t i = 0; i < kratos.size(); ++i) {
+        kratos[i].match = static_cast<int>(i) + 1;
+        kratos[i].of = static_cast<int>(kratos.size());
+    }
+    ribbon(cmd::ID_FIRST_MATCH);
+    ASSERT_EQ(shownHit(window), before[0]);
+
+    for (const char* name : {"condense", "header", "header.ind", "condense.ind"}) {
+        const std::string file = m_dir.file(std::string("live/cs/") + name);
+        std::filesystem::resize_file(file, std::min<std::uintmax_t>(std::filesystem::file_size(file) / 2, 4096));
+    }
+    {
+        ToolkitMessagesAnswered messages;
+        ribbon(cmd::ID_NEXT_MATCH);
+        ASSERT_TRUE(pumpUntil([&] { return !messages.texts.empty(); }));
+        pumpPending();
+        ASSERT_EQ(messages.texts.size(), 1u) << "said once";
+        EXPECT_NE(messages.texts[0].find(m_dir.file("live/cs")), std::string::npos) << messages.texts[0];
+        EXPECT_TRUE(messages.texts[0].find("was cut short in place since it was opened") != std::string::npos ||
+                    messages.texts[0].find("changed and cannot be opened again") != std::string::npos)
+            << messages.texts[0];
+        EXPECT_EQ(TheLibraries->totalHits, static_cast<int>(kratos.size()));
+        EXPECT_EQ(shownHit(window), kratos[0]);
+        screenshot(&frame(), "library_cut_short_under_the_hit_window");
+        for (std::size_t i = 1; i <= kratos.size(); ++i) {
+            ribbon(cmd::ID_NEXT_MATCH);
+            EXPECT_EQ(shownHit(window), kratos[i % kratos.size()]) << "Next " << i;
+        }
+        EXPECT_EQ(messages.texts.size(), 1u) << "said once";
+    }
 }
 
 // A library-hit window opened after a Browse shows the next search's hits: a double click in the

@@ -447,13 +447,21 @@ TEST_F(MspEngine, ARecordWhoseAbundancesAreAllZeroHoldsNoPeaks) {
 }
 
 // The files an attach read are watched for what would leave its index naming entries of what is
-// gone: each change answers kNistFilesChanged, until the libraries are attached again.
+// gone: each change answers kNistFilesChanged, until the libraries are attached again; what leaves
+// the bytes as they were (other rights, another link) is no change.
 TEST_F(MspEngine, FilesChangedTellsALibraryRebuiltWrittenOverRemovedOrAddedSinceTheAttach) {
     std::vector<NistTextRecord> more = fixtureRecords();
     more.push_back(record("Phenol", "C6H6O", 94, 108952, {{65, 200}, {66, 300}, {94, 999}}));
     const auto rebuilt = [&] {
         std::string error;
         ASSERT_TRUE(writeNistLibrary(main + "/NIST.DB", more, error)) << error;
+    };
+    // The clock that stamps a change may not have moved since the attach: the change is made
+    // again until it has.
+    const auto untilItsChangeTimeMoves = [&](const std::function<void()>& change) {
+        const std::int64_t before = platform::stampOf(main + "/NIST.DB").changed;
+        do change();
+        while (platform::stampOf(main + "/NIST.DB").changed == before);
     };
     const auto writtenOverInPlace = [&] {
         std::string text(kNistLibraryHeader);
@@ -467,6 +475,20 @@ TEST_F(MspEngine, FilesChangedTellsALibraryRebuiltWrittenOverRemovedOrAddedSince
         std::int32_t code;
     } cases[] = {
         {"nothing", [] {}, 0},
+        // Its change time moves, its bytes stay: the index still holds what the file holds.
+        {"given other rights", [&] {
+             untilItsChangeTimeMoves([&] {
+                 std::filesystem::permissions(main + "/NIST.DB", std::filesystem::perms::owner_write, std::filesystem::perm_options::remove);
+                 std::filesystem::permissions(main + "/NIST.DB", std::filesystem::perms::owner_write, std::filesystem::perm_options::add);
+             });
+             std::filesystem::permissions(main + "/NIST.DB", std::filesystem::perms::owner_read);
+         }, 0},
+        {"hard-linked by a backup", [&] {
+             untilItsChangeTimeMoves([&] {
+                 std::filesystem::remove(dir.file("backup.db"));
+                 std::filesystem::create_hard_link(main + "/NIST.DB", dir.file("backup.db"));
+             });
+         }, 0},
         {"rebuilt beside and renamed over", rebuilt, kNistFilesChanged},
         {"written over in place", writtenOverInPlace, kNistFilesChanged},
         {"the main library removed", [&] { std::filesystem::remove(main + "/NIST.DB"); }, kNistFilesChanged},
@@ -482,6 +504,7 @@ TEST_F(MspEngine, FilesChangedTellsALibraryRebuiltWrittenOverRemovedOrAddedSince
         SCOPED_TRACE(c.name);
         std::string error;
         std::filesystem::remove_all(dir.file("nist"));
+        std::filesystem::remove(dir.file("backup.db"));
         main = dir.mkdir("nist/mainlib");
         ASSERT_TRUE(writeNistLibrary(main + "/NIST.DB", fixtureRecords(), error)) << error;
         Request r = attached();

@@ -71,16 +71,18 @@ TEST(MappedFileDeathTest, ABusErrorOutsideTheMappingsStillEndsTheProgram) {
 }
 
 // What a file holds changed, in place, or not: written, cut short or grown it changed; renamed,
-// removed or given other rights it is the same file holding the same bytes.
-TEST(FileWatch, TellsAWriteInPlaceFromANewName) {
+// removed or given other rights it is the same file holding the same bytes. Whether its name still
+// names it is told apart: removed, renamed away or replaced by a new file under its name, it does not.
+TEST(FileWatch, TellsAWriteInPlaceFromANewNameAndANameThatNamesAnotherFile) {
     struct Case {
         const char* name;
         void (*act)(const std::string& path);
         bool changed;
+        bool replaced;
     };
     const Case cases[] = {
-        {"cut short", [](const std::string& p) { std::filesystem::resize_file(p, 10); }, true},
-        {"grown", [](const std::string& p) { std::ofstream(p, std::ios::app) << "more"; }, true},
+        {"cut short", [](const std::string& p) { std::filesystem::resize_file(p, 10); }, true, false},
+        {"grown", [](const std::string& p) { std::ofstream(p, std::ios::app) << "more"; }, true, false},
         {"written over", [](const std::string& p) {
              std::FILE* f = std::fopen(p.c_str(), "r+");
              std::fputs("XYZ", f);
@@ -88,12 +90,19 @@ TEST(FileWatch, TellsAWriteInPlaceFromANewName) {
              // The same size: only the time of the write tells, which a coarse clock may give unchanged.
              const auto t = std::filesystem::last_write_time(p);
              std::filesystem::last_write_time(p, t + std::chrono::seconds(3));
-         }, true},
-        {"renamed", [](const std::string& p) { std::filesystem::rename(p, p + ".old"); }, false},
-        {"removed", [](const std::string& p) { std::filesystem::remove(p); }, false},
+         }, true, false},
+        {"renamed", [](const std::string& p) { std::filesystem::rename(p, p + ".old"); }, false, true},
+        {"removed", [](const std::string& p) { std::filesystem::remove(p); }, false, true},
         {"made read-only", [](const std::string& p) {
              std::filesystem::permissions(p, std::filesystem::perms::owner_read);
-         }, false},
+         }, false, false},
+        {"hard-linked", [](const std::string& p) { std::filesystem::create_hard_link(p, p + ".link"); }, false, false},
+        // Removed and copied anew, as a folder is: the same bytes in another file.
+        {"replaced by a copy", [](const std::string& p) {
+             std::filesystem::copy_file(p, p + ".copy");
+             std::filesystem::remove(p);
+             std::filesystem::rename(p + ".copy", p);
+         }, false, true},
     };
     for (const Case& c : cases) {
         TempDir dir;
@@ -101,11 +110,14 @@ TEST(FileWatch, TellsAWriteInPlaceFromANewName) {
         const auto watch = platform::FileWatch::of(path);
         ASSERT_TRUE(watch.following()) << c.name;
         EXPECT_FALSE(watch.changed()) << c.name;
+        EXPECT_FALSE(watch.replaced()) << c.name;
         c.act(path);
         EXPECT_EQ(watch.changed(), c.changed) << c.name;
+        EXPECT_EQ(watch.replaced(), c.replaced) << c.name;
     }
     EXPECT_FALSE(platform::FileWatch::of("/nonexistent/run.cdf").following());
     EXPECT_FALSE(platform::FileWatch().changed());
+    EXPECT_FALSE(platform::FileWatch().replaced());
 }
 
 // A mapping follows the file it mapped, through the descriptor it mapped it with.

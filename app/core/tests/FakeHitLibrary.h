@@ -57,8 +57,10 @@ public:
     void SearchSpectrumByPercentPeaks() override {}
     void IgnoreText(std::string) override {}
     int SelectEntry(int) override { return 0; }
+    bool FilesChanged() override { return filesChanged; }
 
     std::vector<int> fetched;
+    bool filesChanged = false;  // the set opens it again at its next fetch (it has no file: it is gone)
     std::vector<std::pair<float, double>> spectrum = {{41, 300}, {43, 999}, {78, 500}};
     int maxAbundance = 999;
     int molWeight = 128;

@@ -119,6 +119,48 @@ TEST_F(LibraryHitCursor, AHitNoLibraryHoldsShowsTheEmptyEntryNotTheLastFetch) {
     EXPECT_EQ(shown(doc), "slot 0 hit 0");
 }
 
+// A library whose files changed since the search loses its hits at the next fetch: the hits left
+// are numbered anew, the first of them (the best left) shown as "Match 1", and each Next shows the
+// next, none twice, then wraps. The box that says so may run the program's idle step meanwhile,
+// which steps the window to its first hit: the window still shows the hit its title numbers.
+TEST_F(LibraryHitCursor, HitsDroppedWithAChangedLibraryAreNumberedAnewFromTheFirst) {
+    class StepWhileSaid : public platform::ForwardingUi {
+    public:
+        platform::MsgAnswer messageBox(std::string_view text, std::string_view caption, platform::MsgIcon icon,
+                                       platform::MsgButtons buttons) override {
+            if (step) step();
+            return ForwardingUi::messageBox(text, caption, icon, buttons);
+        }
+        std::function<void()> step;
+    };
+    for (const bool stepWhileSaid : {false, true}) {
+        SCOPED_TRACE(stepWhileSaid ? "a step while it is said" : "said");
+        ScopedHitLibraries changing{{3, -1, 5}};
+        auto* said = new StepWhileSaid;
+        said->previous = platform::setUi(std::unique_ptr<platform::UserInteraction>(said));
+        LibSpectrumDoc doc;
+        doc.OnNextHit();
+        ASSERT_EQ(doc.Title(), "Match 2 of 8   Library : lib0   Entry No : 2");
+        if (stepWhileSaid) said->step = [&] { doc.OnFirstHit(); };
+        changing.slot(0).filesChanged = true;
+        ui->messages.clear();
+        doc.OnNextHit();
+        EXPECT_EQ(ui->messages.size(), 1u) << "its going is said once";
+        const std::vector<std::string> titles = {"Match 1 of 5   Library : lib2   Entry No : 201", "Match 2 of 5   Library : lib2   Entry No : 202",
+                                                 "Match 3 of 5   Library : lib2   Entry No : 203", "Match 4 of 5   Library : lib2   Entry No : 204",
+                                                 "Match 5 of 5   Library : lib2   Entry No : 205", "Match 1 of 5   Library : lib2   Entry No : 201"};
+        for (std::size_t i = 0; i < titles.size(); ++i) {
+            if (i > 0) doc.OnNextHit();
+            EXPECT_EQ(doc.Title(), titles[i]) << "step " << i;
+            EXPECT_EQ(shown(doc), "slot 2 hit " + std::to_string(i % 5)) << "step " << i;
+            EXPECT_EQ(doc.CurrentHit(), i % 5) << "step " << i;
+            doc.RetitleForDrawing();
+            EXPECT_EQ(doc.Title(), titles[i]) << "drawn, step " << i;
+        }
+        platform::setUi(std::move(said->previous));
+    }
+}
+
 TEST(LibraryHitCursorWithoutHits, EveryCommandShowsTheEmptyEntry) {
     platform::ScopedMemoryProfile profile;
     ScopedHitLibraries libraries{{0, -1, 0}};
