@@ -9,6 +9,7 @@
 #include <wx/image.h>
 #include <wx/settings.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 
@@ -37,9 +38,16 @@ Palette paletteOn(const wxColour& ground, const wxColour& text) {
     return p;
 }
 
+// The side a picture of ours keeps within: the sizes come from text extents, which the toolkit
+// reports as it likes where no font is installed (heights of a million pixels).
+constexpr int kLargestSide = 1024;
+
+int sideWithin(int side) { return std::clamp(side, 1, kLargestSide); }
+
 // A bitmap with an alpha channel, cleared to transparent, and a graphics context over it.
 struct Canvas {
-    explicit Canvas(int w, int h) : image(w, h) {
+    explicit Canvas(int width, int height) : image(sideWithin(width), sideWithin(height)) {
+        const int w = image.GetWidth(), h = image.GetHeight();
         image.InitAlpha();
         std::fill_n(image.GetAlpha(), static_cast<std::size_t>(w) * h, 0);
         std::fill_n(image.GetData(), static_cast<std::size_t>(w) * h * 3, 255);
@@ -116,7 +124,8 @@ wxIconBundle programIcons() {
 
 namespace {
 
-wxBitmap drawGlyph(int id, int size, const Palette& colours) {
+wxBitmap drawGlyph(int id, int wanted, const Palette& colours) {
+    const int size = sideWithin(wanted);
     const wxColour &navy = colours.navy, &teal = colours.teal, &amber = colours.amber;
     // Standard actions take the desktop theme's own icons.
     wxArtID art;

@@ -2,6 +2,7 @@
 
 #include "app/AppRules.h"
 #include "app/Artwork.h"
+#include "app/BlankFont.h"
 #include "app/ChromCho.h"
 #include "app/ChromViewDocument.h"
 #include "app/CommandIds.h"
@@ -69,6 +70,9 @@ bool CKestrumVS2011App::InitInstance(const std::vector<std::string>& args) {
         if (!finished.empty())
             platform::ui().messageBox(platform::cutSavesText(finished), platform::kCutSavesCaption, platform::MsgIcon::Warning);
     };
+    // Held, as the settings' notices are, until the main window stands.
+    if (kestrum::usingBlankFont())
+        platform::ui().notice(kestrum::kNoFontText, kestrum::kNoFontCaption, platform::MsgIcon::Warning);
     if (!wxImage::FindHandler(wxBITMAP_TYPE_PNG)) wxInitAllImageHandlers();
     kestrum::gtk::frameColourSwatches();
     // TOF data files open like any other once their reader is in the format factory.

@@ -1,11 +1,14 @@
 // The program KestrumVS2020.
+#include "app/BlankFont.h"
 #include "app/ProgramApp.h"
 #include "platform/DisplayText.h"
+#include "platform/Ui.h"
 
 #include <wx/app.h>
 #include <wx/strconv.h>
 
 #include <clocale>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -33,6 +36,12 @@ int main(int argc, char** argv) {
         }
     }
     args.push_back(nullptr);
+    // With no font installed the toolkit lays texts out at random sizes: it gets a blank font of
+    // ours before it starts, and the user is told (here, and in a box once the window stands).
+    if (kestrum::useBlankFontWhereNoneIs()) {
+        const std::string line = platform::terminalLine("KestrumVS2020", kestrum::kNoFontCaption, kestrum::kNoFontText);
+        std::fwrite(line.data(), 1, line.size(), stderr);
+    }
     wxDISABLE_DEBUG_SUPPORT();
     return wxEntry(argc, args.data());
 }

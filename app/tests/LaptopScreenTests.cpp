@@ -6,6 +6,7 @@
 #include "app/tests/OwnScreen.h"
 
 #include "app/AppRules.h"
+#include "app/BlankFont.h"
 #include "app/ChildFrames.h"
 #include "app/ChromViewDocument.h"
 #include "app/CommandIds.h"
@@ -1626,6 +1627,32 @@ TEST_F(LaptopScreen, ARunNamedOnTheCommandLineInWindows1252Opens) {
     std::ifstream log(m_dir.file("program.log"));
     const std::string said((std::istreambuf_iterator<char>(log)), std::istreambuf_iterator<char>());
     EXPECT_EQ(said.find("couldn't be converted"), std::string::npos) << said;
+}
+
+// On a machine with no font installed (a fontconfig with no font folder, as in a minimal container)
+// the toolkit answered text heights of a million pixels, and the program ended at once with a
+// segmentation fault as it drew its ribbon's glyphs. It opens the run and draws its windows, its
+// texts as boxes, says on stderr and in a box that no font is installed, and closes as a close does.
+TEST_F(LaptopScreen, WithNoFontInstalledTheProgramSaysSoAndWorks) {
+    const std::string run = kestrum_test::sampleRun(m_dir.file("run.ms"), 60);
+    const std::string fonts = m_dir.write("fonts.conf", "<?xml version=\"1.0\"?>\n<fontconfig><cachedir>" +
+                                                            m_dir.file("font-cache") + "</cachedir></fontconfig>\n");
+    const std::string log = m_dir.file("no_font.log");
+    ProgramProcess program(m_dir.str(), {run}, log, KESTRUM_PROGRAM, {"FONTCONFIG_FILE=" + fonts});
+    ASSERT_TRUE(program.started());
+    const auto said = [&] {
+        std::ifstream in(log, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    };
+    ASSERT_TRUE(kestrum_test::waitFor([&] { return program.showsDialog(kestrum::kNoFontCaption); })) << said();
+    EXPECT_NE(program.mainWindowTitle().find('['), std::string::npos) << "the run did not open";
+    kestrum_test::screenshotOfScreen(m_workArea, "laptop_no_font");
+    EXPECT_NE(said().find("KestrumVS2020: Fonts: " + std::string(kestrum::kNoFontText) + "\n"), std::string::npos) << said();
+    ASSERT_TRUE(program.closeDialog(kestrum::kNoFontCaption));
+    EXPECT_TRUE(kestrum_test::waitFor([&] { return !program.showsDialog(kestrum::kNoFontCaption); }));
+    EXPECT_FALSE(program.ended()) << said();
+    ASSERT_TRUE(program.closeAsUser()) << said();
+    EXPECT_EQ(program.exitCode(), 0) << said();
 }
 
 // An exception that nothing caught, put into the running program (a build of it with a failure put
