@@ -1,5 +1,6 @@
 #include "app/Gtk.h"
 
+#include <wx/app.h>
 #include <wx/bitmap.h>
 
 #include <algorithm>
@@ -196,6 +197,22 @@ std::uint64_t x11WindowId(GtkWidget* widget) {
 }
 
 int mainLoopDepth() { return g_main_depth(); }
+
+void runSoon(std::function<void()> work) {
+    using Work = std::function<void()>;
+    g_idle_add_full(
+        G_PRIORITY_DEFAULT_IDLE,
+        [](gpointer data) -> gboolean {
+            try {
+                (*static_cast<Work*>(data))();
+            } catch (...) {
+                // Said as a failure in any event handler is; nothing is thrown through GLib's C.
+                if (wxTheApp) wxTheApp->OnExceptionInMainLoop();
+            }
+            return G_SOURCE_REMOVE;
+        },
+        new Work(std::move(work)), [](gpointer data) { delete static_cast<Work*>(data); });
+}
 
 wxRect toolbarItemRect(GtkToolbar* toolbar, int position) {
     GtkToolItem* item = toolbar ? gtk_toolbar_get_nth_item(toolbar, position) : nullptr;

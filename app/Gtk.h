@@ -8,6 +8,7 @@
 class wxBitmap;
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -93,6 +94,12 @@ void frameColourSwatches();
 
 /// The X11 id of `widget`'s GDK window; 0 without one or on another display server.
 std::uint64_t x11WindowId(GtkWidget* widget);
+
+/// Runs `work` once on GLib's main loop, when it next has nothing more urgent to do, in a source
+/// of its own. What the toolkit's own idle work calls (a child process's end) may not post events
+/// for later: the toolkit dispatches them at its next wake-up, which may be the user's next move.
+/// An exception out of `work` goes to the application's handler of exceptions in its loop.
+void runSoon(std::function<void()> work);
 
 /// How many dispatches of GLib's main loop are under way, one inside another: 1 in a handler the
 /// outermost loop runs, more inside a nested loop (a dialog's, a popup menu's).

@@ -2,16 +2,27 @@
 
 #include "app/AppRules.h"
 #include "app/DialogPlacement.h"
+#include "app/Gtk.h"
 
 #include <wx/app.h>
 #include <wx/filename.h>
 #include <wx/frame.h>
 #include <wx/html/htmlwin.h>
 #include <wx/log.h>
+#include <wx/process.h>
 #include <wx/sizer.h>
 #include <wx/stdpaths.h>
 #include <wx/utils.h>
 #include <wx/weakref.h>
+
+#include "platform/Ui.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
 
 namespace kestrum {
 
@@ -56,7 +67,7 @@ public:
             wxHtmlWindow::OnLinkClicked(link);
             return;
         }
-        launchBrowser(href.utf8_string());
+        openUrl(href.utf8_string());
     }
 
 private:
@@ -65,31 +76,92 @@ private:
 
 bool isHelpAddress(const std::string& url) { return url.rfind(helpPageUrl(), 0) == 0; }
 
+constexpr std::string_view kHelpCaption = "Help";
+
+int g_handOvers = 0;
+
+// One hand-over to the desktop's opener, which ends once the opener has opened the address in a
+// program (a browser that was running already takes it and lets the opener go) or failed to. It
+// is told of the end by the toolkit, on the main loop, and deletes itself then.
+class HandOver : public wxProcess {
+public:
+    explicit HandOver(std::function<void()> failed) : m_failed(std::move(failed)) { ++g_handOvers; }
+    void OnTerminate(int, int status) override {
+        --g_handOvers;
+        // The toolkit tells of the end in its idle work: what the failure opens (a window, a
+        // message box with a loop of its own) is opened after it.
+        if (status != 0 && m_failed) gtk::runSoon(std::move(m_failed));
+        delete this;
+    }
+
+private:
+    std::function<void()> m_failed;
+};
+
 }  // namespace
 
-std::function<bool(const std::string& url)> launchBrowser = [](const std::string& url) {
-    return wxLaunchDefaultBrowser(wxString::FromUTF8(url));
-};
+std::function<bool(const std::string& url, std::function<void()> failed)> launchBrowser =
+    [](const std::string& url, std::function<void()> failed) {
+        // xdg-open may find no program for the address ("no method available") and say so only by
+        // its exit status, which comes once it ends: the program goes on meanwhile.
+        wxString path, opener;
+        if (!wxGetEnv("PATH", &path) || !wxFindFileInPath(&opener, path, "xdg-open")) return false;
+        const wxScopedCharBuffer program = opener.fn_str();
+        const std::string address = url;
+        const char* argv[] = {program.data(), address.c_str(), nullptr};
+        auto* handOver = new HandOver(std::move(failed));
+        wxLogNull quiet;  // a failure to start is answered below, not in the toolkit's own box
+        if (wxExecute(argv, wxEXEC_ASYNC, handOver) <= 0) {
+            // The toolkit tells the process of no end when it never started.
+            --g_handOvers;
+            delete handOver;
+            return false;
+        }
+        return true;
+    };
 
 std::function<void(const std::string& url)> openUrl = [](const std::string& url) {
     if (!isHelpAddress(url)) {
-        launchBrowser(url);  // the toolkit says so when it fails
+        const auto say = [url](const std::string& why) {
+            platform::ui().messageBox("No browser opened " + url + ": " + why + ".", kHelpCaption, platform::MsgIcon::Warning);
+        };
+        if (!launchBrowser(url, [say] { say("xdg-open found no program for it"); })) say("xdg-open is not on the PATH");
         return;
     }
-    // A desktop without a browser still shows the help: in the program's own window.
-    bool started = false;
-    {
-        wxLogNull quiet;
-        started = launchBrowser(url);
+    // A page that is not there would show a blank window, or nothing: it is said instead.
+    if (const std::string problem = helpPageProblem(); !problem.empty()) {
+        platform::ui().messageBox(problem, kHelpCaption, platform::MsgIcon::Warning);
+        return;
     }
-    if (!started) showHelpWindow(url);
+    // A desktop without a browser still shows the help: in the program's own window, also when
+    // the opener is there and finds no program for the page.
+    if (!launchBrowser(url, [url] { showHelpWindow(url); })) showHelpWindow(url);
 };
 
-std::string helpPagePath() {
+int handOversUnderWay() { return g_handOvers; }
+
+std::function<std::string()> helpPageFile = [] {
     const wxFileName exe(wxStandardPaths::Get().GetExecutablePath());
     wxFileName page(exe.GetPath(), "Kestrum.html");
     page.AppendDir("help");
     return page.GetFullPath().utf8_string();
+};
+
+std::string helpPagePath() { return helpPageFile(); }
+
+std::string helpPageProblem() {
+    const std::string path = helpPagePath();
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    int error = fd < 0 ? errno : 0;
+    if (fd >= 0) {
+        struct stat st {};
+        if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) error = EISDIR;
+        ::close(fd);
+    }
+    if (error == 0) return {};
+    if (error == ENOENT || error == ENOTDIR)
+        return "The help page is missing: it was looked for at " + path + " (" + std::strerror(error) + ").";
+    return "The help page " + path + " cannot be read: " + std::strerror(error) + ".";
 }
 
 std::string helpPageUrl(std::string_view section) {

@@ -342,7 +342,7 @@ TEST_F(KeyTips, AClickEndsThem) {
 TEST_F(KeyTips, ShiftF1OpensTheHelpAtTheActiveWindowsSection) {
     const auto saved = kestrum::launchBrowser;
     std::vector<std::string> tried;
-    kestrum::launchBrowser = [&](const std::string& url) {
+    kestrum::launchBrowser = [&](const std::string& url, std::function<void()>) {
         tried.push_back(url);
         return false;  // a desktop without a browser: the program's own window
     };

@@ -49,6 +49,7 @@
 #include <wx/dcmemory.h>
 #include <wx/print.h>
 #include <wx/dnd.h>
+#include <wx/evtloop.h>
 #include <wx/html/htmlwin.h>
 #include <wx/hyperlink.h>
 #include <wx/sizer.h>
@@ -1192,7 +1193,7 @@ TEST_F(ProgramTest, HelpWithoutABrowserShowsThePageInTheProgramsOwnWindow) {
     ASSERT_TRUE(start());
     std::vector<std::string> tried;
     const auto saved = kestrum::launchBrowser;
-    kestrum::launchBrowser = [&](const std::string& url) {
+    kestrum::launchBrowser = [&](const std::string& url, std::function<void()>) {
         tried.push_back(url);
         return false;  // a desktop without a browser
     };
@@ -1226,6 +1227,146 @@ TEST_F(ProgramTest, HelpWithoutABrowserShowsThePageInTheProgramsOwnWindow) {
     help->Destroy();
     pumpPending();
     kestrum::launchBrowser = saved;
+}
+
+// A stand-in for the desktop's opener, xdg-open, first on the PATH while it lives: it notes how many
+// arguments it got and the first, and ends with `status` (3 is xdg-open's "no method available for
+// opening", a desktop without a browser).
+class FakeOpener {
+public:
+    explicit FakeOpener(int status) {
+        m_dir.write("bin/xdg-open", "#!/bin/sh\nprintf '%s\\n%s\\n' \"$#\" \"$1\" >> '" + m_dir.file("opened") +
+                                        "'\nexit " + std::to_string(status) + "\n");
+        std::filesystem::permissions(m_dir.file("bin/xdg-open"), std::filesystem::perms::owner_all);
+        const char* path = std::getenv("PATH");
+        m_path.emplace("PATH", (m_dir.file("bin") + ":" + (path ? path : "/usr/bin:/bin")).c_str());
+    }
+    /// What it was handed: its argument count and first argument, a line each, for each start.
+    std::string opened() const {
+        std::ifstream in(m_dir.file("opened"));
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    }
+    const kestrum_test::TempDir& dir() const { return m_dir; }
+
+private:
+    kestrum_test::TempDir m_dir;
+    std::optional<kestrum_test::ScopedEnv> m_path;
+};
+
+// Waits for `done` while the event loop alone runs, as the program's does: the toolkit's pending
+// events and idle work are dispatched by its own wake-ups only (pumpUntil dispatches them itself).
+[[nodiscard]] bool loopAloneUntil(const std::function<bool()>& done) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(kestrum_test::kWaitMs);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() >= end) return false;
+        wxEventLoopBase::GetActive()->DispatchTimeout(10);
+    }
+    return true;
+}
+
+// The ways a user asks for help: F1, Help Topics on the ribbon, the status bar's link.
+std::vector<std::pair<std::string, std::function<void(CMainFrame&)>>> helpGestures() {
+    return {
+        {"F1", [](CMainFrame& frame) {
+             frame.Raise();
+             frame.SetFocus();
+             kestrum_test::pumpPending();
+             wxUIActionSimulator keys;
+             keys.Char(WXK_F1);
+         }},
+        {"Help Topics", [](CMainFrame& frame) {
+             wxRibbonButtonBarEvent ribbon(wxEVT_RIBBONBUTTONBAR_CLICKED, cmd::ID_HELP_FINDER);
+             frame.ProcessWindowEvent(ribbon);
+         }},
+        {"the status bar's link", [](CMainFrame& frame) {
+             for (wxWindow* child : frame.GetStatusBar()->GetChildren())
+                 if (auto* link = dynamic_cast<wxGenericHyperlinkCtrl*>(child)) {
+                     wxHyperlinkEvent click(link, link->GetId(), link->GetURL());
+                     link->GetEventHandler()->ProcessEvent(click);
+                 }
+         }},
+    };
+}
+
+// A desktop with xdg-open but no browser: xdg-open started, said "no method available" on stderr and
+// ended with 3, and the help showed nowhere. Its failure, which comes once it has ended, shows the
+// page in the program's own window, from each way of asking; the address reached it as one argument.
+TEST_F(ProgramTest, HelpWhoseOpenerFindsNoBrowserShowsThePageInTheProgramsOwnWindow) {
+    ASSERT_TRUE(start());
+    const FakeOpener opener(3);
+    const std::string url = kestrum::helpPageUrl();
+    std::string expected;
+    for (const auto& [gesture, ask] : helpGestures()) {
+        SCOPED_TRACE(gesture);
+        ask(frame());
+        ASSERT_TRUE(loopAloneUntil([] { return kestrum::helpWindow() != nullptr; })) << opener.opened();
+        expected += "1\n" + url + "\n";
+        EXPECT_EQ(opener.opened(), expected);
+        wxFrame* help = kestrum::helpWindow();
+        ASSERT_TRUE(kestrum_test::waitUntilMapped(help));
+        EXPECT_EQ(help->GetTitle(), "Kestrum help");
+        if (gesture == "F1") kestrum_test::screenshot(help, "help_window_opener_without_browser");
+        help->Destroy();
+        ASSERT_TRUE(pumpUntil([] { return kestrum::helpWindow() == nullptr && kestrum::handOversUnderWay() == 0; }));
+    }
+    EXPECT_TRUE(m_ui->messages.empty());
+}
+
+// The opener that opens the page in a browser is left to it: no window of the program's own. The
+// address, whatever its folder's name holds (a blank, a quote, a shell's "$(...)"), reaches the
+// opener whole as one argument and nothing of it is run.
+TEST_F(ProgramTest, HelpWhoseOpenerOpensThePageShowsNoWindowOfItsOwn) {
+    ASSERT_TRUE(start());
+    const FakeOpener opener(0);
+    const std::string odd = opener.dir().file("it's a $(touch ran) page");
+    std::filesystem::create_directories(odd + "/help");
+    std::filesystem::copy_file(kestrum::helpPagePath(), odd + "/help/Kestrum.html");
+    const auto savedFile = kestrum::helpPageFile;
+    kestrum::helpPageFile = [&] { return odd + "/help/Kestrum.html"; };
+    const std::string url = kestrum::helpPageUrl();
+    helpGestures().front().second(frame());
+    ASSERT_TRUE(loopAloneUntil([&] { return !opener.opened().empty() && kestrum::handOversUnderWay() == 0; }));
+    pumpPending();
+    EXPECT_EQ(opener.opened(), "1\n" + url + "\n");
+    EXPECT_EQ(kestrum::helpWindow(), nullptr);
+    EXPECT_FALSE(std::filesystem::exists(opener.dir().file("ran")));
+    EXPECT_FALSE(std::filesystem::exists("ran"));
+    EXPECT_TRUE(m_ui->messages.empty());
+    kestrum::helpPageFile = savedFile;
+}
+
+// A copy of the program without its help folder showed a blank "KestrumVS2020 Help" window, or
+// nothing when a browser was asked. Each way of asking says the page is missing and where it was
+// looked for, with a browser or without, and opens nothing.
+TEST_F(ProgramTest, AMissingHelpPageIsSaidWithWhereItWasLookedFor) {
+    ASSERT_TRUE(start());
+    kestrum_test::TempDir copy;
+    const std::string page = copy.file("help/Kestrum.html");
+    const auto savedFile = kestrum::helpPageFile;
+    kestrum::helpPageFile = [&] { return page; };
+    const std::string said = "The help page is missing: it was looked for at " + page + " (No such file or directory).";
+    for (const int status : {0, 3}) {
+        const FakeOpener opener(status);
+        for (const auto& [gesture, ask] : helpGestures()) {
+            SCOPED_TRACE(gesture + (status ? " without a browser" : " with a browser"));
+            m_ui->messages.clear();
+            ask(frame());
+            ASSERT_TRUE(pumpUntil([&] { return !m_ui->messages.empty(); }));
+            EXPECT_EQ(m_ui->messages.front().text, said);
+            EXPECT_EQ(m_ui->messages.front().caption, "Help");
+            EXPECT_EQ(m_ui->messages.size(), 1u);
+            EXPECT_EQ(kestrum::helpWindow(), nullptr);
+            EXPECT_EQ(kestrum::handOversUnderWay(), 0);
+            EXPECT_EQ(opener.opened(), "") << "handed to the opener";
+        }
+    }
+    // A folder in the page's place is said as what it is.
+    std::filesystem::create_directories(page);
+    m_ui->messages.clear();
+    frame().routeCommand(cmd::ID_HELP_FINDER);
+    ASSERT_EQ(m_ui->messages.size(), 1u);
+    EXPECT_EQ(m_ui->messages.front().text, "The help page " + page + " cannot be read: Is a directory.");
+    kestrum::helpPageFile = savedFile;
 }
 
 TEST_F(ProgramTest, HelpOpensTheProgramsOwnPageAndWebStaysDisabled) {

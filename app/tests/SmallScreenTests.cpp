@@ -371,7 +371,7 @@ TEST_F(SmallScreen, EveryDialogAndWindowFitsTheScreenWithItsFrame) {
     if (kestrum::SearchDlg* browser = kestrum::currentBrowser()) browser->Destroy();
 
     const auto browserBefore = kestrum::launchBrowser;
-    kestrum::launchBrowser = [](const std::string&) { return false; };
+    kestrum::launchBrowser = [](const std::string&, std::function<void()>) { return false; };
     workspace.activate(hit);
     frame.routeCommand(cmd::ID_CONTEXT_HELP);
     kestrum::launchBrowser = browserBefore;
