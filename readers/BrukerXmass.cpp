@@ -33,7 +33,10 @@ BrukerXmass::BrukerXmass(std::string path) : MS_FILE(std::move(path)) {
     std::string oneR = platform::joinPath(platform::joinPath(platform::joinPath(folder, "pdata"), "1"), "1r");
     if (auto found = platform::findCaseInsensitive(oneR)) oneR = *found;
     std::string why;
-    m_oneR = CompanionFile::open(oneR, &why);
+    // The spectrum is read from it at each pick, long after the opening.
+    platform::FileWatch watch;
+    m_oneR = CompanionFile::open(oneR, &why, &watch);
+    Follow(std::move(watch));
     if (!m_oneR) {
         // Name the file that is missing: the folder holds the raw fid, not the processed spectrum.
         Fail("Couldn't open fid: the processed spectrum pdata/1/1r cannot be read\n" + oneR + ": " + why, "File error");

@@ -17,6 +17,10 @@ KRATOS_DS90::KRATOS_DS90(std::string path) : MS_FILE(std::move(path)) {
     DataFile = OpenCompanion("MS");
     // The scans are read from it at each pick, long after the opening.
     if (DataFile) Follow(platform::FileWatch::of(FindCompanionPath(CompanionPath("MS"))));
+    // So is the index, first read at the first pick: opened now, a run copied over this one later
+    // gives it no index of its own.
+    m_mx = OpenCompanion("MX");
+    if (m_mx) Follow(platform::FileWatch::of(FindCompanionPath(CompanionPath("MX"))));
     // A run without its scans cannot be read: refuse it rather than hand over an empty reader.
     if (!DataFile) Fail("failed ot open MS file", "file error", platform::MsgIcon::Warning);
 }
@@ -116,7 +120,7 @@ void KRATOS_DS90::ReadTic() {
 
 std::optional<std::uint64_t> KRATOS_DS90::IndexEntry(int scan) {
     if (!m_indexRead) {
-        auto mx = OpenCompanion("MX");
+        const std::unique_ptr<platform::BinaryInput> mx = std::move(m_mx);
         m_indexRead = true;   // said once: a run without its index has no scans to show
         if (!mx) {
             platform::ui().messageBox("failed ot open MX file", "file error", platform::MsgIcon::Warning);

@@ -68,6 +68,7 @@ private:
     std::uint16_t m_defaultRecordSize = 8;
     ScanHeader m_scan;
     bool m_positioned = false;
+    std::unique_ptr<platform::BinaryInput> m_mx;   // ".MX" as opened, until it is read
     std::vector<std::uint8_t> m_index;   // ".MX", read once
     bool m_indexRead = false;
 };

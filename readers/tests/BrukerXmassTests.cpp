@@ -1,6 +1,7 @@
 // Bruker XMASS experiment folders: an acqu parameter file and pdata/1/1r, written here.
 #include <algorithm>
 #include <cmath>
+#include <fstream>
 
 #include "readers/BrukerXmass.h"
 #include "readers/tests/CutFiles.h"
@@ -211,4 +212,17 @@ TEST(BrukerXmass, ShowsParameterTextInUtf8OrTheWindowsCodePageAsUtf8Once) {
         const auto lines = kestrum_test::headerLines(*r);
         EXPECT_NE(std::find(lines.begin(), lines.end(), "##$CMT1= <Caf\xC3\xA9ine 15 \xC2\xB5g>"), lines.end());
     }
+}
+
+// The spectrum is read from pdata/1/1r at each pick: rewritten in place since the opening (another
+// processing of the sample), it is said changed, so that no spectrum of it is shown as this one's.
+TEST(BrukerXmass, TheSpectrumFileRewrittenInPlaceIsSaidChanged) {
+    Folder f(acqu());
+    OpenedReader r(f.acquPath);
+    ASSERT_TRUE(r.opened()) << r.messages();
+    EXPECT_EQ(r->ChangedFile(), "");
+    const std::vector<std::uint8_t> points = oneR({7, 8, 9, 10, 11});
+    std::ofstream(f.dir.file("sample/1/pdata/1/1r"), std::ios::binary | std::ios::trunc)
+        .write(reinterpret_cast<const char*>(points.data()), static_cast<std::streamsize>(points.size()));
+    EXPECT_EQ(r->ChangedFile(), f.dir.file("sample/1/pdata/1/1r"));
 }

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
+#include <fstream>
 #include <map>
 
 #include "readers/KRATOS_DS90.h"
@@ -308,6 +310,31 @@ TEST(KratosDs90Reader, EveryTruncatedCompanionIsSafe) {
             else EXPECT_FALSE(r.ui().messages.empty());
         }
     }
+}
+
+// The index is first read at the first pick, long after the opening: another run's index put in
+// its place since (`rm`, `cp`) is not taken for this run's, and the index rewritten in place is said
+// changed.
+TEST(KratosDs90Reader, TheIndexReadAtTheFirstPickIsTheRunsAsOpened) {
+    Ds90Run other;
+    other.scans[0].present = false;   // its scan 1 is missing
+    const std::vector<std::uint8_t> otherIndex = other.files().at("RUN.MX");
+    TempDir dir;
+    OpenedReader r(Ds90Run().writeTo(dir));
+    ASSERT_TRUE(r.opened()) << r.messages();
+    r->ReadTic();
+    std::filesystem::remove(dir.file("RUN.MX"));
+    dir.write("RUN.MX", otherIndex);
+    EXPECT_EQ(scanInfo(*r, 1).peaks, 3) << r.messages();
+    EXPECT_EQ(r->ChangedFile(), "");
+
+    TempDir inPlace;
+    OpenedReader s(Ds90Run().writeTo(inPlace));
+    ASSERT_TRUE(s.opened()) << s.messages();
+    s->ReadTic();
+    std::ofstream(inPlace.file("RUN.MX"), std::ios::binary | std::ios::trunc)
+        .write(reinterpret_cast<const char*>(otherIndex.data()), static_cast<std::streamsize>(otherIndex.size() - 4));
+    EXPECT_EQ(s->ChangedFile(), inPlace.file("RUN.MX"));
 }
 
 }  // namespace
