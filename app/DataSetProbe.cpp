@@ -11,7 +11,8 @@ namespace {
 std::optional<DataSetInfo> probe(const std::string& path, std::string& unexplained) {
     // A reader is made only to be asked; it closes its file when this returns.
     IdentifyMassSpecFile factory;
-    if (factory.Identify(path) != 0) {
+    // As the open resolves it: another file of a MassLynx run previews its run.
+    if (factory.Identify(resolveDataSet(path)) != 0) {
         unexplained = factory.Unsaid(path);
         return std::nullopt;
     }

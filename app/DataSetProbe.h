@@ -14,7 +14,8 @@ struct DataSetInfo {
     std::vector<std::string> header;  // the reader's header lines, for the open dialog's preview
 };
 
-/// Identifies `path` as it is. nullopt when no reader takes it. The readers and the factory say
+/// Identifies `path` as the open resolves it (another file of a MassLynx run stands for its run).
+/// nullopt when no reader takes it. The readers and the factory say
 /// why in their messages: shown as they come, or, given `messages`, collected there instead (with
 /// why the path cannot be read when nothing else said it).
 std::optional<DataSetInfo> identifyFile(const std::string& path, std::vector<std::string>* messages = nullptr);

@@ -111,8 +111,34 @@ std::string_view specialFileKind(unsigned mode) {
 std::string whyNotRegularFile(const std::string& path) {
     struct stat st {};
     // stat follows links, so a link loop answers ELOOP here rather than at the open.
-    if (::stat(path.c_str(), &st) != 0) return systemReason(errno);
+    if (::stat(path.c_str(), &st) != 0) {
+        const int error = errno;
+        // A link whose file is gone stands there: it is said, not taken for a name without a file.
+        if (error == ENOENT)
+            if (std::string link = whatStandsAt(path); !link.empty()) return link;
+        return systemReason(error);
+    }
     return typeProblem(st.st_mode);
+}
+
+std::string whatStandsAt(const std::string& path) {
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0) return {};
+    if (S_ISLNK(st.st_mode)) {
+        struct stat target {};
+        if (::stat(path.c_str(), &target) != 0) {
+            const int error = errno;
+            if (error == ELOOP) return "a link loop";
+            if (error != ENOENT && error != ENOTDIR) return {};
+            std::string named(4096, '\0');
+            const ssize_t n = ::readlink(path.c_str(), named.data(), named.size());
+            named.resize(n > 0 ? static_cast<std::size_t>(n) : 0);
+            return named.empty() ? std::string("a link to nothing") : "a link to nothing (it names " + named + ")";
+        }
+        st = target;
+    }
+    if (S_ISDIR(st.st_mode)) return "a folder";
+    return std::string(specialFileKind(st.st_mode));
 }
 
 std::unique_ptr<MappedFile> MappedFile::open(const std::string& path, std::string* why, FileWatch* watch) {

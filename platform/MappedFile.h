@@ -18,8 +18,14 @@ class FileWatch;
 
 /// Why `path` is not a regular file that can be read, without opening it: "" when it is one;
 /// "Not a regular file (a FIFO)" (or a device, a socket, "Is a directory") for special files; else
-/// the system's reason ("Too many levels of symbolic links", "No such file or directory").
+/// the system's reason ("Too many levels of symbolic links", "No such file or directory"); for a link
+/// whose file is not there, what whatStandsAt says of it.
 std::string whyNotRegularFile(const std::string& path);
+/// What stands at `path` in place of a regular file, as messages name it: "a folder", "a link to
+/// nothing (it names /gone/x)", "a link loop", or a special file as specialFileKind names it ("a
+/// FIFO"); a link is said as the file it names. "" when nothing stands there, a regular file does, or
+/// it cannot be looked at.
+std::string whatStandsAt(const std::string& path);
 /// What a file of type `mode` (a stat's st_mode) is when it is a special one, as messages name it: "a
 /// FIFO", "a character device", "a block device" or "a socket"; "" for any other type.
 std::string_view specialFileKind(unsigned mode);

@@ -7,6 +7,7 @@
 
 #include "platform/MappedFile.h"
 #include "platform/Paths.h"
+#include "platform/Text.h"
 
 namespace {
 
@@ -28,7 +29,18 @@ std::string fileProblem(const std::string& file, std::string_view shown) {
 
 }  // namespace
 
+std::string runFolderOfCompanion(std::string_view path) {
+    const std::string native = platform::toNativePath(path);
+    const std::string name = platform::lastComponent(native);
+    const std::string folder = platform::parentPath(native);
+    if (name.size() < 2 || name[0] != '_' || platform::iequals(name, "_HEADER.TXT")) return {};
+    if (folder.empty() || !platform::hasExtension(folder, "raw") || !platform::isDirectory(folder)) return {};
+    return folder;
+}
+
 std::string CannotOpenMessage(std::string_view path) {
+    // A file of a run stands for its run: what stops the run's opening is said.
+    if (!runFolderOfCompanion(path).empty()) return CannotOpenMessage(platform::parentPath(path));
     std::string native = platform::toNativePath(path);
     if (!platform::isRegularFile(native) && !platform::isDirectory(native)) {
         if (auto found = platform::findCaseInsensitive(path)) native = *found;

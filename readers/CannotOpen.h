@@ -9,3 +9,8 @@
 /// or "MSD1.MS", or its "_HEADER.TXT"); empty when the data file can be opened for reading, as a
 /// refusal is then for the factory or the reader to explain.
 std::string CannotOpenMessage(std::string_view path);
+
+/// The ".raw" folder whose run `path` stands for when it names one of the run's other files (a
+/// MassLynx run's "_FUNC001.DAT", "_FUNCTNS.INF", ...: a name beginning with '_', its header
+/// "_HEADER.TXT" aside); "" for any other path. Opening such a file opens its run.
+std::string runFolderOfCompanion(std::string_view path);

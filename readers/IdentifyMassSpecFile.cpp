@@ -366,6 +366,8 @@ std::string resolveDataSet(std::string_view path) {
     std::string native = platform::toNativePath(path);
     // A trailing separator names the same folder.
     while (native.size() > 1 && native.back() == '/') native.pop_back();
+    // Another file of a MassLynx run (its "_FUNC001.DAT", as the open dialog lists it) is its run.
+    if (const std::string folder = runFolderOfCompanion(native); !folder.empty()) return resolveDataSet(folder);
     if (!platform::isDirectory(native)) return native;
     const std::string name = platform::lastComponent(native);
     const auto firstLikely = [&](std::initializer_list<const char*> names) -> std::string {

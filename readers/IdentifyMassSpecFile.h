@@ -58,8 +58,9 @@ private:
 
 /// The file a data set is read from: a ".d" folder's "DATA.MS", else its "MSD1.MS"; a ".raw" folder's
 /// "_HEADER.TXT" (any letter case; one that isLikelyDataFile accepts first, else the first that is
-/// there). Any other path, or a data-set folder without such a file, comes back as it is ('\'
-/// separators made ours).
+/// there). Another file of a ".raw" folder's run ("_FUNC001.DAT"; see runFolderOfCompanion) resolves as
+/// its folder does. Any other path, or a data-set folder without such a file, comes back as it is
+/// ('\' separators made ours).
 std::string resolveDataSet(std::string_view path);
 
 /// Whether the file's first two bytes (big-endian) begin a format of the factory's table. A folder,

@@ -5,9 +5,12 @@
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#include <filesystem>
 #include <limits>
+#include <map>
 
 #include "platform/DisplayText.h"
+#include "platform/MappedFile.h"
 #include "platform/Paths.h"
 #include "platform/Text.h"
 #include "platform/TextLines.h"
@@ -86,6 +89,7 @@ WatersMasslynx::WatersMasslynx(std::string path) : MS_FILE(std::move(path)) {
     MS_FILE::OpenDataFile();
     ReadFunctions();   // runs even when the header did not open, as the run's other files may say why
     ReadExperiment();
+    ReadInlet();
     if (ErrorFlag == 0) ReadHeader();
 }
 
@@ -139,7 +143,8 @@ void WatersMasslynx::ReadFunctions() {
     m_massDamaged.clear();
     // Every record is backed by 416 bytes of the file, so the tables grow with what is there.
     Functions.reserve(records);
-    std::vector<int> withoutIndex;   // mass-spectrum functions whose index could not be opened, 1-based
+    std::vector<int> withoutIndex;   // mass-spectrum functions without an index file, 1-based
+    std::vector<std::pair<int, std::string>> unreadableIndex;   // those with something else in its place, and what
     std::vector<int> unmeasurable;   // mass-spectrum functions holding a mass no instrument measures, 1-based
     std::string unmeasurableText;    // which mass of each, where
     Guarded("reading the function table", [&] {
@@ -176,12 +181,21 @@ void WatersMasslynx::ReadFunctions() {
             if (f.DataType & 0x20) SpectrumKind = 1;
             // A function whose index cannot be opened has no scans to offer; it is left out below.
             const std::string idxName = FunctionFileName(static_cast<int>(i) + 1, "IDX");
-            if (auto idx = CompanionFile::open(CompanionPath(idxName))) {
+            const std::string idxPath = CompanionPath(idxName);
+            std::string why;
+            if (auto idx = CompanionFile::open(idxPath, &why)) {
                 f.ScanCount = static_cast<int>(std::min<std::uint64_t>(idx->size() / kIndexRecordBytes,
                                                                        std::numeric_limits<int>::max()));
             } else {
                 f.ScanCount = 0;
-                if (!IsDiodeArray(f) && unmeasured.empty()) withoutIndex.push_back(static_cast<int>(i) + 1);
+                if (!IsDiodeArray(f) && unmeasured.empty()) {
+                    // What stands in the index's place is said: a folder, a link to nothing, no permission.
+                    if (!platform::findInFolder(m_folder, idxName)) withoutIndex.push_back(static_cast<int>(i) + 1);
+                    else if (const std::string what = platform::whatStandsAt(idxPath); !what.empty())
+                        unreadableIndex.emplace_back(static_cast<int>(i) + 1, idxName + " is " + what);
+                    else
+                        unreadableIndex.emplace_back(static_cast<int>(i) + 1, idxName + " cannot be read (" + why + ")");
+                }
             }
             Functions.push_back(f);
             Calibrations.emplace_back();
@@ -196,8 +210,10 @@ void WatersMasslynx::ReadFunctions() {
     std::vector<int> traces;
     for (std::size_t i = 0; i < Functions.size(); ++i) {
         const int number = static_cast<int>(i) + 1;
+        const bool unreadable = std::any_of(unreadableIndex.begin(), unreadableIndex.end(),
+                                            [&](const auto& u) { return u.first == number; });
         if (IsDiodeArray(Functions[i])) traces.push_back(number);
-        else if (!std::binary_search(withoutIndex.begin(), withoutIndex.end(), number) &&
+        else if (!std::binary_search(withoutIndex.begin(), withoutIndex.end(), number) && !unreadable &&
                  !std::binary_search(unmeasurable.begin(), unmeasurable.end(), number))
             m_offered.push_back(static_cast<int>(i));
     }
@@ -219,6 +235,20 @@ void WatersMasslynx::ReadFunctions() {
             one ? "function" : "functions", FormatNumberList(withoutIndex).c_str(),
             one ? "has no index file" : "have no index files", first.c_str(), one ? "" : " and the others",
             one ? "is" : "are"));
+    }
+    for (const auto& [number, what] : unreadableIndex)
+        leftOut.push_back(platform::cformat("Invalid drive or directory\n%s: function %d has no index file: %s; it is left out.",
+                                            m_folder.c_str(), number, what.c_str()));
+    if (const std::map<int, std::string> unlisted = FunctionFilesPast(Functions.size()); !unlisted.empty()) {
+        // Files of functions the table does not describe: a table cut short, or copied from another run.
+        std::vector<int> numbers;
+        for (const auto& [number, name] : unlisted) numbers.push_back(number);
+        const bool one = numbers.size() == 1;
+        leftOut.push_back(platform::cformat(
+            "%s: %s describes %zu function%s, but the folder also holds the files of %s %s (%s%s): %s left out.",
+            m_folder.c_str(), file->name().c_str(), Functions.size(), Functions.size() == 1 ? "" : "s",
+            one ? "function" : "functions", FormatNumberList(numbers).c_str(), unlisted.begin()->second.c_str(),
+            one ? "" : " and the others", one ? "it is" : "they are"));
     }
     if (!unmeasurable.empty()) {
         const bool one = unmeasurable.size() == 1;
@@ -304,6 +334,45 @@ void WatersMasslynx::ReadExperiment() {
     for (const Place& p : layout) {
         in.seek(static_cast<std::uint64_t>(base + p.offset));
         Tuning[p.value] = in.f32le();
+    }
+}
+
+std::map<int, std::string> WatersMasslynx::FunctionFilesPast(std::size_t described) const {
+    std::map<int, std::string> found;
+    std::error_code ec;
+    for (std::filesystem::directory_iterator it(m_folder, ec), end; !ec && it != end; it.increment(ec)) {
+        const std::string name = it->path().filename().string();
+        // "_FUNCnnn.DAT" or "_FUNCnnn.IDX", any letter case: a function's scans.
+        const std::size_t dot = name.find('.');
+        if (dot == std::string::npos || dot <= 5 || !platform::iequals(std::string_view(name).substr(0, 5), "_FUNC")) continue;
+        const std::string_view digits = std::string_view(name).substr(5, dot - 5);
+        const std::string_view extension = std::string_view(name).substr(dot + 1);
+        if (!platform::iequals(extension, "DAT") && !platform::iequals(extension, "IDX")) continue;
+        int number = 0;
+        const auto [stop, error] = std::from_chars(digits.data(), digits.data() + digits.size(), number);
+        if (error != std::errc() || stop != digits.data() + digits.size() || number < 1) continue;
+        if (static_cast<std::size_t>(number) <= described) continue;
+        // Named by its data file when it has one.
+        auto [at, added] = found.emplace(number, name);
+        if (!added && platform::iequals(extension, "DAT")) at->second = name;
+    }
+    return found;
+}
+
+void WatersMasslynx::ReadInlet() {
+    // Read now, with the run's other files: Header lists the run as it was opened, whatever run a
+    // copy puts in the folder later.
+    auto inlet = CompanionFile::open(CompanionPath("_INLET.INF"));
+    if (!inlet) return;
+    try {
+        std::vector<std::uint8_t> bytes(inlet->size());
+        inlet->in().read(bytes.data(), bytes.size());
+        std::vector<std::string> lines;
+        for (const std::string& line : platform::splitLines(textOf(bytes))) lines.push_back(platform::cp1252ToUtf8(line));
+        m_inlet = std::move(lines);
+    } catch (const std::exception& e) {
+        // Header lists no inlet section then; the run's scans need nothing of it.
+        ReportHarmlessDamage("reading the inlet file", inlet->in().position(), e.what(), inlet->name());
     }
 }
 
@@ -1057,13 +1126,9 @@ void WatersMasslynx::ListHeader(std::vector<std::string>& list) {
         else
             list.push_back(platform::cformat("Mass Range                 : %.2f to %.2f", f.StartMass, f.EndMass));
     }
-    if (auto inlet = CompanionFile::open(CompanionPath("_INLET.INF"))) {
-        Guarded("listing the inlet file", [&] {
-            std::vector<std::uint8_t> bytes(inlet->size());
-            inlet->in().read(bytes.data(), bytes.size());
-            list.push_back(" ");
-            list.push_back("************** Inlet Information*********");
-            for (const std::string& line : platform::splitLines(textOf(bytes))) list.push_back(platform::cp1252ToUtf8(line));
-        });
+    if (m_inlet) {
+        list.push_back(" ");
+        list.push_back("************** Inlet Information*********");
+        list.insert(list.end(), m_inlet->begin(), m_inlet->end());
     }
 }

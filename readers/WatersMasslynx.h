@@ -5,7 +5,9 @@
 #include <array>
 #include <cmath>
 #include <cstdint>
+#include <map>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -68,6 +70,8 @@ public:
     void ReadFunctions();
     /// Reads "_EXPMENT.INF" (optional) into InstrumentId and Tuning.
     void ReadExperiment();
+    /// Reads "_INLET.INF" (optional) for ListHeader, as the run's other files are read: at the opening.
+    void ReadInlet();
     /// Open the current function's index / data file; failure: message with the file as caption.
     bool OpenIndexFile();
     bool OpenDataFile();
@@ -161,6 +165,9 @@ private:
     /// The header file's lines; false when its last line has no line end (the file was cut inside it).
     bool ReadHeaderLines(std::vector<std::string>& lines) const;
     std::string CompanionPath(const std::string& name) const;
+    /// The functions past the first `described` whose index or data file the folder holds, each
+    /// with one such file's name (its data file's when there is one).
+    std::map<int, std::string> FunctionFilesPast(std::size_t described) const;
 
     std::string m_folder;
     std::string m_runName;   // RunFileName before the function suffix
@@ -168,6 +175,7 @@ private:
     std::vector<bool> m_massDamaged;   // one per record: it holds a mass no instrument measures
     std::vector<CalibrationLine> m_calibrationLines;   // one per record
     std::vector<std::string> m_calibrationDamage;      // one per record: what damages a Damaged line
+    std::optional<std::vector<std::string>> m_inlet;   // the inlet file's lines as opened; none without one
     std::unique_ptr<CompanionFile> IdxFile;
     std::unique_ptr<CompanionFile> DatFile;
     int m_pointBytes = 0;

@@ -7,10 +7,13 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
+
+#include <wx/listctrl.h>
 
 #include "app/ChromViewDocument.h"
 #include "app/KestrumApp.h"
@@ -19,6 +22,7 @@
 #include "app/chromview/wx/CKestrum32View.h"
 #include "app/core/CKestrum32Doc.h"
 #include "app/lists/HeaderLines.h"
+#include "app/lists/wx/HEADER.h"
 #include "app/tests/RunningProgram.h"
 #include "app/tests/SampleRuns.h"
 #include "app/tests/WindowTestSupport.h"
@@ -27,6 +31,7 @@
 #include "platform/testing/TestSupport.h"
 #include "readers/IdentifyMassSpecFile.h"
 #include "readers/MS_FILE.h"
+#include "readers/tests/MassLynxFixture.h"
 
 namespace {
 
@@ -277,6 +282,84 @@ TEST_F(ChangedRun, AnotherAndiRunCopiedOverAnOpenOneShowsNoMixedNumber) {
     ASSERT_EQ(header.size(), 1u);
     EXPECT_EQ(header[0], "Not read: " + m_path + " changed since it was opened");
     screenshot(m_app->mainFrame(), "changed-run-andi-copied-over");
+}
+
+// A MassLynx run's folder replaced by another run's while open (`rm -r`, `cp -r`), its inlet file
+// rewritten in place, or its header: Header, as a user opens it, lists one run, the run as it was
+// opened (its header, functions and inlet), or says the file changed; never the old run's header
+// and functions with the new one's inlet.
+TEST_F(ChangedRun, AMassLynxRunReplacedWhileOpenListsOneRunInHeader) {
+    const auto runOf = [](const std::string& title, float minutes, int functions, const std::string& inlet) {
+        kestrum_test::MlRun run;
+        run.header = "$$ Sample Description: " + title + "\n$$ Cal Function 1: 0,1,0,0,0,T1\n$$ Cal Function 2: 0,1,0,0,0,T1\n";
+        run.functions.resize(static_cast<std::size_t>(functions));
+        for (auto& f : run.functions)
+            for (int s = 0; s < 40; ++s)
+                f.scans.push_back({kestrum_test::pointType0(10 + s % 7, 0, 400, 0), 1, 10.0f + s % 7, minutes * s / 40});
+        run.inlet = inlet;
+        return run;
+    };
+    const kestrum_test::MlRun opened = runOf("Run of ten minutes", 10.0f, 1, "Inlet Method File: gc_10min\nRun Time: 10.00 min\n");
+    const kestrum_test::MlRun other =
+        runOf("Run of two and a half", 2.5f, 2, "Inlet Method File: cad_beh_2p5min_a1_b1\nRun Time: 2.50 min\n");
+    const auto inPlace = [](const std::string& path, const std::string& text) {
+        std::fstream(path, std::ios::in | std::ios::out | std::ios::binary) << text;
+    };
+    struct Case {
+        const char* name;
+        std::function<void(const std::string& folder)> act;
+        bool saidChanged;   // Header says the file changed, in place of the run
+        const char* shot;
+    };
+    const Case cases[] = {
+        {"another run's folder copied in its place",
+         [&](const std::string& folder) {
+             std::filesystem::remove_all(folder);
+             other.write(m_dir);
+         },
+         false, "masslynx-header-of-a-replaced-run"},
+        {"its inlet file rewritten in place",
+         [&](const std::string& folder) { inPlace(folder + "/_INLET.INF", other.inlet + "Flow 0.6 mL/min\n"); }, false,
+         "masslynx-header-of-a-rewritten-inlet"},
+        {"its header rewritten in place",
+         [&](const std::string& folder) { inPlace(folder + "/_HEADER.TXT", other.header + "$$ Job Code: J2\n"); }, true,
+         "masslynx-header-rewritten"},
+    };
+    const auto headerShown = [&](const std::string& shot) {
+        std::vector<std::string> shown;
+        EXPECT_TRUE(kestrum_test::runHeaderCommand(*m_app->mainFrame(), [&](kestrum::HEADER& header) {
+            auto* list = dynamic_cast<wxListCtrl*>(header.FindWindow(kestrum::HEADER::kListId));
+            if (list)
+                for (long i = 0; i < list->GetItemCount(); ++i) shown.push_back(list->GetItemText(i).utf8_string());
+            if (!shot.empty()) screenshot(&header, shot);
+        }));
+        return shown;
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        kestrum_test::closeProgram(m_app);
+        std::filesystem::remove_all(m_dir.file("RUN1.RAW"));
+        opened.write(m_dir);
+        m_path = m_dir.file("RUN1.RAW");
+        ASSERT_NO_FATAL_FAILURE(openPath());
+        const std::vector<std::string> before = headerShown("");
+        ASSERT_NE(std::find(before.begin(), before.end(), "Run Time: 10.00 min"), before.end());
+        ASSERT_NE(std::find(before.begin(), before.end(), "Inlet Method File: gc_10min"), before.end());
+
+        if (c.saidChanged) m_ui->answers.push_back(platform::MsgAnswer::No);
+        c.act(m_path);
+        const std::vector<std::string> after = headerShown(c.shot);
+        if (c.saidChanged) {
+            ASSERT_EQ(after.size(), 1u);
+            EXPECT_EQ(after[0], "Not read: " + m_path + "/_HEADER.TXT changed since it was opened");
+        } else {
+            EXPECT_EQ(after, before) << "the run as it was opened, header, functions and inlet";
+        }
+        for (const std::string& line : after) {
+            EXPECT_EQ(line.find("2.50 min"), std::string::npos) << line;
+            EXPECT_EQ(line.find("cad_beh"), std::string::npos) << line;
+        }
+    }
 }
 
 }  // namespace

@@ -72,7 +72,9 @@
 #include <csignal>
 #include <cstring>
 #include <unistd.h>
+#include <filesystem>
 #include <fstream>
+#include <functional>
 
 namespace {
 
@@ -2010,6 +2012,34 @@ std::string legacyTofFile(const TempDir& dir) {
     dir.write("old.TOFdata", std::string("RirOde 02.2") + std::string(245, '\0'));
     return "old.TOFdata";
 }
+// A MassLynx run of two functions whose second index `put` replaces by something else.
+std::string massLynxWithSomethingForAnIndex(const TempDir& dir, const std::function<void(const std::string&)>& put) {
+    kestrum_test::MlRun run;
+    run.functions.resize(2);
+    for (auto& f : run.functions) f.scans = {{kestrum_test::pointType0(10, 0, 400, 0), 1, 10.0f, 0.1f}};
+    run.functions[1].writeIndex = false;
+    run.header = "$$ Cal Function 1: 0,1,0,0,0,T1\n$$ Cal Function 2: 0,1,0,0,0,T1\n";
+    run.write(dir);
+    put(dir.file("RUN1.RAW/_FUNC002.IDX"));
+    return "RUN1.RAW";
+}
+std::string massLynxWithAFolderForAnIndex(const TempDir& dir) {
+    return massLynxWithSomethingForAnIndex(dir, [](const std::string& idx) { std::filesystem::create_directory(idx); });
+}
+std::string massLynxWithALinkToNothingForAnIndex(const TempDir& dir) {
+    return massLynxWithSomethingForAnIndex(
+        dir, [](const std::string& idx) { std::filesystem::create_symlink("/nowhere/_FUNC002.IDX", idx); });
+}
+// Its functions table cut to the first function's record, beside the second function's files.
+std::string massLynxWithAShortFunctionsTable(const TempDir& dir) {
+    kestrum_test::MlRun run;
+    run.functions.resize(2);
+    for (auto& f : run.functions) f.scans = {{kestrum_test::pointType0(10, 0, 400, 0), 1, 10.0f, 0.1f}};
+    run.header = "$$ Cal Function 1: 0,1,0,0,0,T1\n$$ Cal Function 2: 0,1,0,0,0,T1\n";
+    run.write(dir);
+    std::filesystem::resize_file(dir.file("RUN1.RAW/_FUNCTNS.INF"), 416);
+    return "RUN1.RAW";
+}
 std::string massLynxWithoutAnIndex(const TempDir& dir) {
     kestrum_test::MlRun run;
     run.functions.resize(2);
@@ -2062,7 +2092,16 @@ INSTANTIATE_TEST_SUITE_P(
                        {{"File information", MsgIcon::Information, "holds 3 spectra: only the first is shown"},
                         {"File error", MsgIcon::Question, "the file ends inside its last page"}}},
         OpenSayingCase{"massLynxWithoutAnIndex", massLynxWithoutAnIndex, true,
-                       {{"File error", MsgIcon::Question, "function 2 has no index file"}}},
+                       {{"File error", MsgIcon::Question, "function 2 has no index file (_FUNC002.IDX)"}}},
+        OpenSayingCase{"massLynxWithAFolderForAnIndex", massLynxWithAFolderForAnIndex, true,
+                       {{"File error", MsgIcon::Question, "function 2 has no index file: _FUNC002.IDX is a folder; it is "
+                                                          "left out."}}},
+        OpenSayingCase{"massLynxWithALinkToNothingForAnIndex", massLynxWithALinkToNothingForAnIndex, true,
+                       {{"File error", MsgIcon::Question, "function 2 has no index file: _FUNC002.IDX is a link to "
+                                                          "nothing (it names /nowhere/_FUNC002.IDX); it is left out."}}},
+        OpenSayingCase{"massLynxWithAShortFunctionsTable", massLynxWithAShortFunctionsTable, true,
+                       {{"File error", MsgIcon::Question, "_FUNCTNS.INF describes 1 function, but the folder also holds "
+                                                          "the files of function 2 (_FUNC002.DAT): it is left out."}}},
         OpenSayingCase{"runOfScans", runOfScans, true,
                        {{"File information", MsgIcon::Information, "holds 4 spectra: only the first is shown"}}},
         OpenSayingCase{"compoundFile", compoundFile, true,
@@ -2079,6 +2118,60 @@ INSTANTIATE_TEST_SUITE_P(
         OpenSayingCase{"legacyTofFile", legacyTofFile, false,
                        {{"KestrumVS2020", MsgIcon::Question, "Unknown file format : "}}}),
     [](const auto& i) { return std::string(i.param.name); });
+
+// A MassLynx copy without its header: File > Open of its folder goes into it without a word (it
+// holds no data file to open); picking its "_FUNC001.DAT" there previews and says what the command
+// line says of the folder, the header it lacks, not "Unknown file format". With the header there,
+// the same pick opens the run.
+TEST_F(ProgramTest, AMassLynxFileOpenedFromItsFolderSaysWhatItsRunLacksAsTheFolderDoes) {
+    kestrum_test::MlRun run;
+    run.functions[0].scans = {{kestrum_test::pointType0(10, 0, 400, 0), 1, 10.0f, 0.1f},
+                              {kestrum_test::pointType0(12, 0, 404, 0), 1, 12.0f, 0.2f}};
+    const std::string header = run.write(m_dir);
+    const std::string folder = m_dir.file("RUN1.RAW");
+    const std::string headerText = [&] {
+        std::ifstream in(header, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    }();
+    std::filesystem::remove(header);
+    const std::string said = "Cannot open " + folder + "/_HEADER.TXT: No such file or directory";
+    m_profile.get().write("Chromatogram", "LastDir", m_dir.str());
+    ASSERT_TRUE(start());
+
+    // The command line's open of the folder.
+    EXPECT_EQ(m_app->OpenDocumentFile(folder), nullptr);
+    ASSERT_EQ(m_ui->messages.size(), 1u);
+    EXPECT_EQ(m_ui->messages[0].text, said);
+    m_ui->messages.clear();
+
+    std::vector<std::string> previewInFolder, previewOfTheFile;
+    EXPECT_TRUE(runOpenCommand([&](CHROMCHO& d) {
+        if (!d.ActivateName("RUN1.RAW")) return false;
+        previewInFolder = d.previewLines();
+        if (!m_ui->messages.empty() || !d.SelectName("_FUNC001.DAT")) return false;
+        previewOfTheFile = d.previewLines();
+        screenshot(&d, "open-dialog-masslynx-file-without-its-header");
+        return d.ActivateName("_FUNC001.DAT");
+    }));
+    EXPECT_TRUE(previewInFolder.empty());
+    EXPECT_EQ(workspace().windows().size(), 0u);
+    ASSERT_EQ(m_ui->messages.size(), 1u);
+    EXPECT_EQ(m_ui->messages[0].text, said);
+    EXPECT_EQ(m_ui->messages[0].caption, "Open");
+    EXPECT_EQ(m_ui->messages[0].icon, platform::MsgIcon::Error);
+    std::string preview;
+    for (const std::string& line : previewOfTheFile) preview += line;
+    EXPECT_NE(preview.find("/_HEADER.TXT: No such file or directory"), std::string::npos) << preview;
+    EXPECT_EQ(preview.find("Unknown file format"), std::string::npos) << preview;
+
+    // Its header back, the same pick opens the run.
+    m_ui->messages.clear();
+    std::ofstream(header, std::ios::binary) << headerText;
+    m_profile.get().write("Chromatogram", "LastDir", folder);
+    EXPECT_TRUE(runOpenCommand([](CHROMCHO& d) { return d.ActivateName("_FUNC001.DAT"); }));
+    ASSERT_EQ(workspace().windows().size(), 1u) << (m_ui->messages.empty() ? "" : m_ui->messages[0].text);
+    EXPECT_NE(workspace().active()->title().find("RUN1.RAW"), std::string::npos) << workspace().active()->title();
+}
 
 // On the screen the notice is the toolkit's information box under its caption, not an error's.
 TEST_F(ProgramTest, ANoticeReachesTheScreenAsAnInformationBox) {

@@ -3,6 +3,7 @@
 // its caller drops what it read; a name moved or removed changes nothing.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -12,6 +13,7 @@
 #include "platform/testing/TestSupport.h"
 #include "readers/tests/AndiFixture.h"
 #include "readers/tests/ChemStationFixture.h"
+#include "readers/tests/MassLynxFixture.h"
 #include "readers/tests/ReaderTestSupport.h"
 
 namespace {
@@ -102,6 +104,67 @@ TEST(ChangedFile, TheRealChemStationRunCutShortInPlaceReadsOnWithoutABusError) {
         r->ReadSpectrum(peaks, top, delivered);
     }
     EXPECT_EQ(r->ChangedFile(), path);
+}
+
+// Another MassLynx run put in an open run's folder (`rm -r`, `cp -r`), or one of its text files
+// rewritten in place: Header lists the run as it was opened, header, functions and inlet alike, and
+// no file of it reads as changed; its header rewritten in place is said changed.
+TEST(ChangedFile, AMassLynxRunsHeaderListsTheRunAsItWasOpened) {
+    const auto runOf = [](const std::string& title, float minutes, int functions, const std::string& inlet) {
+        kestrum_test::MlRun run;
+        run.header = "$$ Sample Description: " + title + "\n$$ Cal Function 1: 0,1,0,0,0,T1\n";
+        run.functions.resize(static_cast<std::size_t>(functions));
+        for (auto& f : run.functions)
+            for (int s = 0; s < 5; ++s) f.scans.push_back({kestrum_test::pointType0(10, 0, 400, 0), 1, 10.0f, minutes * s / 5});
+        run.inlet = inlet;
+        return run;
+    };
+    const kestrum_test::MlRun opened = runOf("Run A", 10.0f, 1, "Inlet Method File: gc_10min\nRun Time: 10.00 min\n");
+    const kestrum_test::MlRun other = runOf("Run B", 2.5f, 2, "Inlet Method File: cad_beh_2p5min_a1_b1\nRun Time: 2.50 min\n");
+    struct Case {
+        const char* name;
+        std::function<void(const TempDir& dir, const std::string& folder)> act;
+        bool headerChanged;
+    };
+    const auto inPlace = [](const std::string& path, const std::string& text) {
+        std::fstream(path, std::ios::in | std::ios::out | std::ios::binary) << text;
+    };
+    const Case cases[] = {
+        {"another run's folder copied in its place",
+         [&](const TempDir& dir, const std::string& folder) {
+             std::filesystem::remove_all(folder);
+             other.write(dir);
+         },
+         false},
+        {"its inlet file rewritten in place",
+         [&](const TempDir&, const std::string& folder) { inPlace(folder + "/_INLET.INF", other.inlet + "Flow 0.6\n"); },
+         false},
+        {"its inlet file removed",
+         [&](const TempDir&, const std::string& folder) { std::filesystem::remove(folder + "/_INLET.INF"); }, false},
+        {"its header rewritten in place",
+         [&](const TempDir&, const std::string& folder) { inPlace(folder + "/_HEADER.TXT", other.header + "$$ Job Code: J2\n"); },
+         true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        const std::string header = opened.write(dir);
+        const std::string folder = dir.file("RUN1.RAW");
+        OpenedReader r(header);
+        ASSERT_TRUE(r.opened()) << r.messages();
+        r->ReadTic();
+        std::vector<std::string> before;
+        r->ListHeader(before);
+        ASSERT_NE(std::find(before.begin(), before.end(), "Run Time: 10.00 min"), before.end());
+        c.act(dir, folder);
+        std::vector<std::string> after;
+        r->ListHeader(after);
+        EXPECT_EQ(r->ChangedFile(), c.headerChanged ? header : "");
+        if (!c.headerChanged) {
+            EXPECT_EQ(after, before) << "one run's listing, the run as it was opened";
+        }
+        for (const std::string& line : after) EXPECT_EQ(line.find("2.50 min"), std::string::npos) << line;
+    }
 }
 
 }  // namespace

@@ -394,6 +394,12 @@ INSTANTIATE_TEST_SUITE_P(
         DataSetCase{"HeaderPathIsNotExtended", {"run.raw/_HEADER.TXT"}, "run.raw/_HEADER.TXT",
                     "run.raw/_HEADER.TXT"},
         DataSetCase{"RawFolderWithoutHeaderStays", {}, "run.raw", "run.raw"},
+        DataSetCase{"AnotherFileOfARawRunOpensItsHeader", {"run.raw/_HEADER.TXT", "run.raw/_FUNC001.DAT"},
+                    "run.raw/_FUNC001.DAT", "run.raw/_HEADER.TXT"},
+        DataSetCase{"AnotherFileOfARawRunWithoutHeaderStandsForItsFolder", {"run.raw/_FUNC001.DAT"},
+                    "run.raw/_FUNC001.DAT", "run.raw"},
+        DataSetCase{"ARunFileOfAnotherFolderIsUnchanged", {"run.D/_FUNC001.DAT"}, "run.D/_FUNC001.DAT",
+                    "run.D/_FUNC001.DAT"},
         DataSetCase{"NoFolderIsUnchanged", {"plain.ms"}, "plain.ms", "plain.ms"}),
     [](const auto& i) { return std::string(i.param.name); });
 

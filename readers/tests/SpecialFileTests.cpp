@@ -3,6 +3,8 @@
 // does so), never opened for a read that would wait or never end.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "readers/CannotOpen.h"
 #include "readers/IdentifyMassSpecFile.h"
 #include "readers/tests/ReaderTestSupport.h"
@@ -97,6 +99,41 @@ TEST(SpecialFiles, ADataSetWhoseDataFileIsAFifoSaysSo) {
     EXPECT_EQ(CannotOpenMessage(dir.file("run.D")),
               "Cannot open " + dir.file("run.D") + "/DATA.MS: Not a regular file (a FIFO)");
     EXPECT_FALSE(watchdog.released());
+}
+
+// A MassLynx run's other file opened (its "_FUNC001.DAT", where a copy without its header leaves the
+// open dialog) says what stops its run as opening the folder does: the header it lacks.
+TEST(SpecialFiles, AFileOfARunWithoutItsHeaderSaysTheHeaderIsMissing) {
+    TempDir dir;
+    dir.write("run.raw/_FUNC001.DAT", std::string_view("\x12\x34points"));
+    dir.write("run.raw/_FUNCTNS.INF", std::string(416, '\0'));
+    const std::string said = "Cannot open " + dir.file("run.raw") + "/_HEADER.TXT: No such file or directory";
+    EXPECT_EQ(CannotOpenMessage(dir.file("run.raw")), said);
+    for (const char* file : {"run.raw/_FUNC001.DAT", "run.raw/_FUNCTNS.INF"}) {
+        SCOPED_TRACE(file);
+        EXPECT_EQ(CannotOpenMessage(dir.file(file)), said);
+        IdentifyMassSpecFile factory;
+        platform::ScopedRecordingUi ui;
+        EXPECT_NE(factory.Identify(resolveDataSet(dir.file(file))), 0);
+        EXPECT_TRUE(ui->messages.empty()) << ui->messages[0].text;
+        EXPECT_EQ(factory.Unsaid(dir.file(file)), said);
+    }
+}
+
+// What stands in place of a data set's data file is said: a folder, a link to nothing.
+TEST(SpecialFiles, WhatStandsInPlaceOfADataFileIsSaid) {
+    TempDir dir;
+    std::filesystem::create_directories(dir.file("folder.D/DATA.MS"));
+    std::filesystem::create_directories(dir.file("link.D"));
+    std::filesystem::create_symlink(dir.file("gone/DATA.MS"), dir.file("link.D/DATA.MS"));
+    std::filesystem::create_directories(dir.file("link.raw"));
+    std::filesystem::create_symlink(dir.file("gone/_HEADER.TXT"), dir.file("link.raw/_HEADER.TXT"));
+    EXPECT_EQ(CannotOpenMessage(dir.file("folder.D")), "Cannot open " + dir.file("folder.D") + "/DATA.MS: Is a directory");
+    EXPECT_EQ(CannotOpenMessage(dir.file("link.D")),
+              "Cannot open " + dir.file("link.D") + "/DATA.MS: a link to nothing (it names " + dir.file("gone/DATA.MS") + ")");
+    EXPECT_EQ(CannotOpenMessage(dir.file("link.raw/_FUNC001.DAT")),
+              "Cannot open " + dir.file("link.raw") + "/_HEADER.TXT: a link to nothing (it names " +
+                  dir.file("gone/_HEADER.TXT") + ")");
 }
 
 }  // namespace

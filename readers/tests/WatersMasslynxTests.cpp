@@ -4,8 +4,11 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <limits>
 #include <map>
+
+#include <sys/stat.h>
 
 #include "readers/WatersMasslynx.h"
 #include "platform/testing/AllocationWatch.h"
@@ -617,6 +620,144 @@ TEST(MassLynxReader, AFolderWithoutAnyIndexIsRefusedInOneMessage) {
         EXPECT_EQ(r.ui().messages[0].text, "Invalid drive or directory\n" + dir.file("RUN1.RAW") + c.said);
         EXPECT_EQ(r.ui().messages[0].caption, "File error");
     }
+}
+
+// Something else in place of a function's index (a folder, a link to nothing or in a loop, a FIFO)
+// is said as what it is, not as an index that is not there; the function is left out as one without
+// its index, and a run left with nothing is refused in that message.
+TEST(MassLynxReader, WhatStandsInPlaceOfAnIndexIsSaid) {
+    struct Case {
+        const char* name;
+        std::function<void(const std::string& idx)> put;
+        std::string said;   // after "function 2 has no index file: _FUNC002.IDX is "; "{}" is the test's folder
+    };
+    const Case cases[] = {
+        {"a folder", [](const std::string& idx) { std::filesystem::create_directory(idx); }, "a folder"},
+        {"a link to nothing",
+         [](const std::string& idx) { std::filesystem::create_symlink("/nowhere/at/all/_FUNC002.IDX", idx); },
+         "a link to nothing (it names /nowhere/at/all/_FUNC002.IDX)"},
+        {"a link loop", [](const std::string& idx) { std::filesystem::create_symlink(idx, idx); }, "a link loop"},
+        {"a link to a folder",
+         [](const std::string& idx) {
+             std::filesystem::create_directory(idx + ".d");
+             std::filesystem::create_symlink(idx + ".d", idx);
+         },
+         "a folder"},
+        {"a FIFO", [](const std::string& idx) { ASSERT_EQ(::mkfifo(idx.c_str(), 0600), 0); }, "a FIFO"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const int functions : {2, 1}) {
+            TempDir dir;
+            MlRun run;
+            run.header = "$$ Cal Function 1: 0,1,0,0,0,T1\n$$ Cal Function 2: 0,1,0,0,0,T1\n";
+            run.functions.resize(static_cast<std::size_t>(functions));
+            for (MlFunction& f : run.functions) f.scans = {{pointType0(1, 0, 400, 0), 1, 1.0f, 1.0f}};
+            const int number = functions;   // the last function's index is taken away
+            run.functions.back().writeIndex = false;
+            run.write(dir);
+            const std::string idxName = platform::cformat("_FUNC%03d.IDX", number);
+            c.put(dir.file("RUN1.RAW/" + idxName));
+            OpenedReader r(dir.file("RUN1.RAW"), /*dataSet=*/true);
+            const std::string said = "Invalid drive or directory\n" + dir.file("RUN1.RAW") +
+                                     platform::cformat(": function %d has no index file: ", number) + idxName + " is " +
+                                     c.said + "; it is left out." + (functions == 1 ? " No function is left to show." : "");
+            ASSERT_EQ(r.ui().messages.size(), 1u) << r.messages();
+            EXPECT_EQ(r.ui().messages[0].text, said);
+            EXPECT_EQ(r.ui().messages[0].caption, "File error");
+            EXPECT_EQ(r.opened(), functions == 2);
+            if (r.opened()) {
+                EXPECT_EQ(r->NumFunctions, 1);
+                r->ReadTic();
+                EXPECT_TRUE(r->HasTic()) << r.messages();
+            }
+        }
+    }
+}
+
+// A functions table that describes fewer functions than the folder holds the files of (cut to its
+// first records, or another run's): the functions past it are said left out, named by a file of
+// theirs; files that are no function's scans (a status file, an analog trace) are nothing of it.
+TEST(MassLynxReader, FunctionsTheTableDoesNotDescribeAreSaidLeftOut) {
+    struct Case {
+        const char* name;
+        int functions;          // written whole, each with its index and data
+        std::size_t kept;       // records the table keeps
+        std::vector<std::pair<std::string, std::string>> extra;   // further files: name, text
+        bool lowerCase;
+        std::string said;       // after the folder; "" when nothing is said
+    };
+    const Case cases[] = {
+        {"cut to its first record", 2, 1, {}, false,
+         ": _FUNCTNS.INF describes 1 function, but the folder also holds the files of function 2 (_FUNC002.DAT): it "
+         "is left out."},
+        {"cut to its first of three", 3, 1, {}, false,
+         ": _FUNCTNS.INF describes 1 function, but the folder also holds the files of functions 2 and 3 "
+         "(_FUNC002.DAT and the others): they are left out."},
+        {"cut to two of three", 3, 2, {}, false,
+         ": _FUNCTNS.INF describes 2 functions, but the folder also holds the files of function 3 (_FUNC003.DAT): "
+         "it is left out."},
+        {"an index alone past it", 1, 1, {{"_FUNC002.IDX", std::string(22, '\0')}}, false,
+         ": _FUNCTNS.INF describes 1 function, but the folder also holds the files of function 2 (_FUNC002.IDX): it "
+         "is left out."},
+        {"names in lower case", 2, 1, {}, true,
+         ": _functns.inf describes 1 function, but the folder also holds the files of function 2 (_func002.dat): it "
+         "is left out."},
+        {"a function ten past it", 1, 1, {{"_FUNC010.DAT", "x"}}, false,
+         ": _FUNCTNS.INF describes 1 function, but the folder also holds the files of function 10 (_FUNC010.DAT): "
+         "it is left out."},
+        {"a whole table beside other files", 2, 2,
+         {{"_FUNC001.STS", "s"}, {"_FUNC003.STS", "s"}, {"_CHRO001.DAT", "c"}, {"_CHROMS.INF", "c"},
+          {"_FUNC.DAT", "x"}, {"_FUNC000.DAT", "x"}, {"_FUNC2.BAK", "x"}, {"_FUNCX03.DAT", "x"}},
+         false, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        MlRun run;
+        run.lowerCase = c.lowerCase;
+        run.header.clear();
+        run.functions.resize(static_cast<std::size_t>(c.functions));
+        for (int i = 0; i < c.functions; ++i)
+            run.functions[static_cast<std::size_t>(i)].scans = {{pointType0(1, 0, 400, 0), 1, 1.0f + i, 1.0f}};
+        for (std::size_t i = 0; i < run.functions.size(); ++i)
+            run.header += platform::cformat("$$ Cal Function %zu: 0,1,0,0,0,T1\n", i + 1);
+        auto files = run.files();
+        std::vector<std::uint8_t>& table = files.at(run.name("_FUNCTNS.INF"));
+        table.resize(c.kept * WatersMasslynx::kFunctionRecordBytes);
+        for (const auto& [name, bytes] : files) dir.write("RUN1.RAW/" + name, bytes);
+        for (const auto& [name, text] : c.extra) dir.write("RUN1.RAW/" + name, text);
+        OpenedReader r(dir.file("RUN1.RAW"), /*dataSet=*/true);
+        ASSERT_TRUE(r.opened()) << r.messages();
+        EXPECT_EQ(r->NumFunctions, static_cast<int>(c.kept));
+        if (c.said.empty()) {
+            EXPECT_EQ(r.messages(), "");
+            continue;
+        }
+        ASSERT_EQ(r.ui().messages.size(), 1u) << r.messages();
+        EXPECT_EQ(r.ui().messages[0].text, dir.file("RUN1.RAW") + c.said);
+        EXPECT_EQ(r.ui().messages[0].caption, "File error");
+        // The functions described are read as ever; Header lists them alone.
+        r->CurrentFunction = static_cast<int>(c.kept) - 1;
+        r->ReadTic();
+        ASSERT_TRUE(r->HasTic()) << r.messages();
+        EXPECT_DOUBLE_EQ(r->TicAbundance[0], static_cast<double>(c.kept));
+        const auto lines = headerLines(*r);
+        EXPECT_EQ(std::count_if(lines.begin(), lines.end(), [](const std::string& l) { return l.find("***********Function") == 0; }),
+                  static_cast<long>(c.kept));
+        EXPECT_EQ(r.ui().messages.size(), 1u) << "said once, at the opening: " << r.messages();
+    }
+    // A table of no record beside a function's files has nothing to show: the run is refused, saying so.
+    TempDir dir;
+    MlRun run;
+    run.functions[0].scans = {{pointType0(1, 0, 400, 0), 1, 1.0f, 1.0f}};
+    run.write(dir, "_FUNCTNS.INF", {});
+    OpenedReader r(dir.file("RUN1.RAW"), /*dataSet=*/true);
+    EXPECT_FALSE(r.opened());
+    ASSERT_EQ(r.ui().messages.size(), 1u) << r.messages();
+    EXPECT_EQ(r.ui().messages[0].text, dir.file("RUN1.RAW") + ": _FUNCTNS.INF describes 0 functions, but the folder "
+                                                               "also holds the files of function 1 (_FUNC001.DAT): it "
+                                                               "is left out. No function is left to show.");
 }
 
 // A function's start or end mass that no instrument measures (a flipped bit of its float: a selected
@@ -1517,6 +1658,52 @@ TEST(MassLynxRealFolder, AnImpossibleStartMassLeavesItsFunctionOut) {
     ASSERT_TRUE(r->HasTic()) << r.messages();
     EXPECT_EQ(r->RunFileName, "violet.raw Func1");
     EXPECT_EQ(spectrumOf(*r, 1).size(), 171u);   // function 2's first scan
+}
+
+// The real functions file cut to its first record, beside function 2's 574 scans and function 3's
+// trace index: both are said left out, and function 1 reads as ever.
+TEST(MassLynxRealFolder, AFunctionsFileCutToItsFirstRecordSaysTheFunctionsLeftOut) {
+    KESTRUM_REAL_FILE_OR_SKIP(folder, "masslynx/violet.raw");
+    TempDir dir;
+    const std::string copy = writableCopy(folder, dir);
+    std::filesystem::resize_file(copy + "/_FUNCTNS.INF", WatersMasslynx::kFunctionRecordBytes);
+    OpenedReader r(copy, /*dataSet=*/true);
+    ASSERT_TRUE(r.opened()) << r.messages();
+    EXPECT_EQ(r->NumFunctions, 1);
+    ASSERT_EQ(r.ui().messages.size(), 1u) << r.messages();
+    EXPECT_EQ(r.ui().messages[0].text, copy + ": _FUNCTNS.INF describes 1 function, but the folder also holds the "
+                                              "files of functions 2 and 3 (_FUNC002.DAT and the others): they are "
+                                              "left out.");
+    r->ReadTic();
+    ASSERT_TRUE(r->HasTic()) << r.messages();
+    EXPECT_EQ(r->ScanCount(), 575);
+    EXPECT_EQ(spectrumOf(*r, 1).size(), 82u);
+}
+
+// The real folder with a folder, then a link to nothing, in place of function 2's index: said as
+// what stands there, and function 1 is the run.
+TEST(MassLynxRealFolder, WhatStandsInPlaceOfAnIndexIsSaid) {
+    KESTRUM_REAL_FILE_OR_SKIP(folder, "masslynx/violet.raw");
+    for (const bool link : {false, true}) {
+        SCOPED_TRACE(link ? "a link to nothing" : "a folder");
+        TempDir dir;
+        const std::string copy = writableCopy(folder, dir);
+        const std::string idx = copy + "/_FUNC002.IDX";
+        std::filesystem::remove(idx);
+        if (link) std::filesystem::create_symlink(dir.file("gone/_FUNC002.IDX"), idx);
+        else std::filesystem::create_directory(idx);
+        OpenedReader r(copy, /*dataSet=*/true);
+        ASSERT_TRUE(r.opened()) << r.messages();
+        EXPECT_EQ(r->NumFunctions, 1);
+        EXPECT_TRUE(r.ui().sawMessageContaining(
+            "Invalid drive or directory\n" + copy + ": function 2 has no index file: _FUNC002.IDX is " +
+            (link ? "a link to nothing (it names " + dir.file("gone/_FUNC002.IDX") + ")" : std::string("a folder")) +
+            "; it is left out."))
+            << r.messages();
+        r->ReadTic();
+        ASSERT_TRUE(r->HasTic()) << r.messages();
+        EXPECT_EQ(spectrumOf(*r, 1).size(), 82u);
+    }
 }
 
 TEST(MassLynxReader, StopsLookingForKeysAfter59Lines) {
