@@ -143,8 +143,12 @@ std::string CKestrum32Doc::MassListingTitle() {
 
 std::string CKestrum32Doc::SubtractedScanText() const {
     if (!m_background) return {};
-    if (m_background->IsAverage)
-        return platform::cformat("Subtracted Scan : %u to %u", m_background->FirstScan, m_background->LastScan);
+    if (m_background->IsAverage) {
+        std::string text = platform::cformat("Subtracted Scan : %u to %u", m_background->FirstScan, m_background->LastScan);
+        // A background averaged over a range leaves out what an average of the spectrum would, and says so alike.
+        if (const std::string leftOut = m_background->LeftOutText(); !leftOut.empty()) text += ", " + leftOut;
+        return text;
+    }
     return platform::cformat("Subtracted Scan : %d", m_background->ScanNumber);
 }
 

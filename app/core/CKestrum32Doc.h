@@ -137,7 +137,8 @@ public:
     /// A single scan's listing clears the reader's last scan.
     std::string MassListingTitle();
     /// What is subtracted, as the spectrum header names it: "Subtracted Scan : " and the background
-    /// scan, or its first and last scan joined by " to "; empty without a background.
+    /// scan, or its first and last scan joined by " to " and the scans that average left out
+    /// (", 1 of 3 scans left out (peaks damaged)"); empty without a background.
     std::string SubtractedScanText() const;
     /// The common-ions list is offered for centroid data only.
     bool CommonIonsEnabled() const { return m_reader && m_reader->SpectrumKind == 0; }

@@ -469,7 +469,8 @@ std::vector<HeaderLine> SpectrumPlot::headerLineTexts() const {
         const auto addNote = [&](const std::string& note) { scan.note += (scan.note.empty() ? "" : "    ") + note; };
         // A range background is named by its range, as an average is.
         if (sc.hasBackground && sc.subtractedAverage)
-            addNote(platform::cformat("Subtracted Scan : %u to %u", sc.subtractedFirstScan, sc.subtractedLastScan));
+            addNote(platform::cformat("Subtracted Scan : %u to %u", sc.subtractedFirstScan, sc.subtractedLastScan) +
+                    (sc.subtractedLeftOut.empty() ? "" : ", " + sc.subtractedLeftOut));
         else if (sc.hasBackground)
             addNote(platform::cformat("Subtracted Scan : %d", sc.subtractedScan));
         lines.push_back(std::move(scan));

@@ -17,6 +17,7 @@ SpectrumScene sceneOf(const CKestrum32Doc& doc) {
         s.subtractedAverage = b->IsAverage != 0;
         s.subtractedFirstScan = b->FirstScan;
         s.subtractedLastScan = b->LastScan;
+        if (s.subtractedAverage) s.subtractedLeftOut = b->LeftOutText();
     }
     // This run's range: the program-wide one follows whichever run read a scan last.
     s.massRange = doc.MassRange().Upper > doc.MassRange().Lower ? doc.MassRange() : TheSpectrumMassRange;

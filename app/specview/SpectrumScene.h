@@ -38,7 +38,8 @@ struct SpectrumScene {
     bool hasBackground = false;
     int subtractedScan = 0;           // the scan the background was read from
     bool subtractedAverage = false;   // the background is the average of a range of scans ...
-    unsigned subtractedFirstScan = 0, subtractedLastScan = 0;  // ... these, both included
+    unsigned subtractedFirstScan = 0, subtractedLastScan = 0;  // ... these, both included ...
+    std::string subtractedLeftOut;    // ... less those its average left out, said ("1 of 3 scans left out (...)")
     SPECTRUM_MASS_RANGE massRange;    // the program-wide range (widened, then limited by the document)
     SPECTRUM_MASS_RANGE readRange;    // the scan's own range as read and widened, before any limit
 };

@@ -2,12 +2,14 @@
 // it: the start-up installs the TOF reader, the chromatogram shows the run and a scan opens beside it.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #include "app/ChromViewDocument.h"
+#include "app/CommandIds.h"
 #include "app/MainFrame.h"
 #include "app/Workspace.h"
 #include "app/chromview/wx/CKestrum32View.h"
@@ -168,6 +170,22 @@ TEST(TofRunWindow, ARightDragStartingAtADamagedScanSaysItLeftItOut) {
         EXPECT_NE(averaged.find("1 of 3 scans left out (peaks damaged)"), std::string::npos) << averaged;
         ASSERT_EQ(program.ui->messages.size(), 1u);
         EXPECT_EQ(program.ui->messages[0].text, "Invalid data: scan 10 of damaged.TOFdata2 cannot be read");
+
+        // A background averaged from scan 10 to 12 (Subtraction, then a right drag) leaves it out
+        // alike and says so beside its range.
+        view->doCommand(cmd::ID_SUBTRACTION);   // its question is answered Yes
+        kestrum_test::sendMouse(*view, wxEVT_RIGHT_DOWN, {core.XOfScan(10), y}, false, true);
+        kestrum_test::sendMouse(*view, wxEVT_MOTION, {core.XOfScan(11), y}, false, true);
+        kestrum_test::sendMouse(*view, wxEVT_MOTION, {core.XOfScan(12), y}, false, true);
+        kestrum_test::sendMouse(*view, wxEVT_RIGHT_UP, {core.XOfScan(12), y});
+        pumpPending();
+        ASSERT_NE(doc.Background(), nullptr);
+        EXPECT_EQ(doc.SubtractedScanText(), "Subtracted Scan : 10 to 12, 1 of 3 scans left out (peaks damaged)");
+        // The header wraps a long note: read as one text.
+        std::string less = headerHolding(document, "Subtracted Scan : 10 to 12");
+        std::replace(less.begin(), less.end(), '\n', ' ');
+        EXPECT_NE(less.find("Subtracted Scan : 10 to 12, 1 of 3 scans left out (peaks damaged)"), std::string::npos)
+            << less;
     }
     SetTofReaderCreator(nullptr);
 }

@@ -163,6 +163,11 @@ TEST(TofRun, AnAverageStartingAtADamagedScanSaysItLeftItOut) {
         }
         ASSERT_FALSE(ui->messages.empty());
         EXPECT_EQ(ui->messages[0].text, "Invalid data: scan 10 of run.TOFdata2 cannot be read");
+        // A background averaged over the range leaves it out alike, and its name says so.
+        ASSERT_TRUE(doc->ChooseBackgroundRange(10, 12));
+        EXPECT_EQ(doc->SubtractedScanText(), "Subtracted Scan : 10 to 12, 1 of 3 scans left out (peaks damaged)");
+        ASSERT_TRUE(doc->ChooseBackgroundRange(11, 13));
+        EXPECT_EQ(doc->SubtractedScanText(), "Subtracted Scan : 11 to 13");
     }
     SetTofReaderCreator(nullptr);
 }
