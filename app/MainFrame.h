@@ -92,6 +92,9 @@ public:
     /// own: the opening size is not asked for again, nor kept in its place.
     void Maximize(bool maximize = true) override;
     void Iconize(bool iconize = true) override;
+    /// Whether the window is still being put at the size and place it opens at: the window manager
+    /// has not framed it there yet, or the toolkit has not yet taken the size.
+    bool opening() const { return m_opening.has_value(); }
     /// Where the help text of the toolbar button under the pointer shows (a document window's or the
     /// quick-access bar's): the pane of the print's notice, which comes back as the pointer leaves.
     /// Never pane 0, where the help link lies: a text drawn under the link leaves neither readable.
