@@ -14,26 +14,45 @@
 #include <wx/timer.h>
 #include <wx/utils.h>
 
+#include <cstdlib>
+
 void CMainFrame::savePlacement() const {
     // The toolkit may report a passing size while the window closes (its bare frame, 4 x 26 under
     // openbox): the last sound place is kept rather than one the next start would refuse.
     const auto placement = [this](const wxRect& r) {
         return kestrum::parsePlacement(kestrum::placementText({r.x, r.y, r.width, r.height, IsMaximized()}));
     };
-    // Where the window stands is the frame as the X server has it now, not the toolkit's size: that
-    // adds to the client window the manager's borders in whole pixels of the desktop's scale, each
-    // side cut down (at a scale of 2, under borders odd in the screen's pixels, a pixel short at
-    // every start), and it learns the sizes the manager gave only some time after (a window closed
-    // as it opens may still be at the least size it passed through). GDK's frame takes the screen's
-    // pixels over the scale, its size rounded up, as the opening place is asked for (askFrame): a
-    // size kept comes back as it was.
+    // Where the window stands is the frame as the X server has it, once the server holds the
+    // toolkit's place and client size (a size or place the program has just asked for reaches it
+    // later). The toolkit's own size adds to the client window the manager's borders in whole pixels
+    // of the desktop's scale, each side cut down: at a scale of 2, under borders odd in the screen's
+    // pixels, a pixel short at every start. GDK's frame takes the screen's pixels over the scale,
+    // its size rounded up, as the opening place is asked for (askFrame): a size kept comes back as
+    // it was. (The place may differ by the pixel a border cut down takes.)
     const auto shownFrame = [this]() -> std::optional<wxRect> {
         if (IsMaximized() || IsIconized() || kestrum::gtk::onWayland()) return std::nullopt;
-        return kestrum::gtk::frameExtents(m_widget);
+        const auto server = kestrum::gtk::serverFrame(m_widget);
+        int width = 0, height = 0;
+        GTKDoGetSize(&width, &height);
+        const wxPoint at = GetPosition();
+        if (server && server->client == wxSize(width, height) && std::abs(server->frame.x - at.x) <= 1 &&
+            std::abs(server->frame.y - at.y) <= 1)
+            return server->frame;
+        return std::nullopt;
     };
     // Still opening, the window may stand at a size or place the program did not ask for (the
     // toolkit's least size, where the manager first put it): the one it was to open at is kept.
     auto now = placement(m_opening ? m_opening->wanted : IsMaximized() ? m_normalRect : shownFrame().value_or(GetRect()));
+    // A window that opens where it was left passes through its least size (the window manager
+    // gives it that as the least size is set, before the size it was asked for), and the toolkit
+    // learns the sizes the manager gave only some time after the manager gave them. Closed at once,
+    // the toolkit may still hold the passing least size while the window stands at its own: the
+    // frame as the X server has it is kept then.
+    const wxSize least = GetMinSize();
+    if (!m_opening && !IsMaximized() && !IsIconized() && !kestrum::gtk::onWayland() && least.x > 0 && least.y > 0 &&
+        GetSize().x <= least.x && GetSize().y <= least.y)
+        if (const auto frame = kestrum::gtk::frameExtents(m_widget); frame && frame->GetSize() != GetSize())
+            if (const auto shown = placement(*frame)) now = shown;
     if (!now) now = placement(m_normalRect);
     if (!now) return;
     // A Wayland client is told no place (the toolkit reports the same false one wherever the window
