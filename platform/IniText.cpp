@@ -1,6 +1,7 @@
 #include "platform/IniText.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <functional>
 #include <set>
 #include <vector>
@@ -78,6 +79,120 @@ std::string unescape(std::string_view v) {
     return out;
 }
 
+// A settings file in UTF-16 begins with its byte order mark (FF FE little-endian, FE FF big), as
+// the Windows profile functions read it: its text is taken as UTF-8 and written back in UTF-16 in
+// the same order, so that the Windows tools that made it read it still. Encoding undoes decoding,
+// so every line the program does not change stays byte for byte: a lone surrogate (no sound file
+// holds one) stands as its three UTF-8 bytes, and an odd last byte is no part of the text and stays
+// after it. A byte of the program's that is not UTF-8 (a path's) is written as a lone surrogate
+// U+DC80 to U+DCFF, which reads back as that byte.
+enum class Encoding { Utf8, Utf16Le, Utf16Be };
+
+Encoding encodingOf(std::string_view file) {
+    if (file.starts_with("\xFF\xFE")) return Encoding::Utf16Le;
+    if (file.starts_with("\xFE\xFF")) return Encoding::Utf16Be;
+    return Encoding::Utf8;
+}
+
+std::uint16_t unitAt(std::string_view file, std::size_t at, Encoding e) {
+    const auto b0 = static_cast<std::uint8_t>(file[at]), b1 = static_cast<std::uint8_t>(file[at + 1]);
+    return static_cast<std::uint16_t>(e == Encoding::Utf16Le ? b0 | (b1 << 8) : (b0 << 8) | b1);
+}
+
+bool isHighSurrogate(std::uint32_t u) { return u >= 0xD800 && u <= 0xDBFF; }
+bool isLowSurrogate(std::uint32_t u) { return u >= 0xDC00 && u <= 0xDFFF; }
+
+// The UTF-16 text of `file` (its byte order mark included, as U+FEFF) in UTF-8; `bytes`: a lone
+// surrogate U+DC80 to U+DCFF stands for the byte the program encoded so.
+std::string decodedAs(std::string_view file, Encoding e, bool bytes) {
+    std::string out;
+    out.reserve(file.size());
+    const std::size_t units = file.size() / 2;
+    for (std::size_t i = 0; i < units; ++i) {
+        const std::uint32_t u = unitAt(file, 2 * i, e);
+        if (isHighSurrogate(u) && i + 1 < units) {
+            const std::uint32_t low = unitAt(file, 2 * i + 2, e);
+            if (isLowSurrogate(low)) {
+                appendUtf8(out, static_cast<char32_t>(0x10000 + ((u - 0xD800) << 10) + (low - 0xDC00)));
+                ++i;
+                continue;
+            }
+        }
+        if (bytes && u >= 0xDC80 && u <= 0xDCFF) {
+            out += static_cast<char>(u - 0xDC00);
+        } else if (isHighSurrogate(u) || isLowSurrogate(u)) {
+            out += static_cast<char>(0xE0 | (u >> 12));
+            out += static_cast<char>(0x80 | ((u >> 6) & 0x3F));
+            out += static_cast<char>(0x80 | (u & 0x3F));
+        } else {
+            appendUtf8(out, static_cast<char32_t>(u));
+        }
+    }
+    return out;
+}
+
+// The length of the UTF-8 sequence (a lone surrogate's three bytes included) at `at` and the code
+// point it stands for; 0 where no sequence stands.
+std::size_t sequenceAt(std::string_view t, std::size_t at, std::uint32_t& c) {
+    const auto b = [&](std::size_t i) { return static_cast<std::uint8_t>(t[at + i]); };
+    const auto follows = [&](std::size_t i) { return at + i < t.size() && (b(i) & 0xC0) == 0x80; };
+    const std::uint8_t lead = b(0);
+    if (lead < 0x80) {
+        c = lead;
+        return 1;
+    }
+    if (lead >= 0xC2 && lead <= 0xDF && follows(1)) {
+        c = ((lead & 0x1Fu) << 6) | (b(1) & 0x3Fu);
+        return 2;
+    }
+    if (lead >= 0xE0 && lead <= 0xEF && follows(1) && follows(2)) {
+        c = ((lead & 0x0Fu) << 12) | ((b(1) & 0x3Fu) << 6) | (b(2) & 0x3Fu);
+        return c >= 0x800 ? 3 : 0;
+    }
+    if (lead >= 0xF0 && lead <= 0xF4 && follows(1) && follows(2) && follows(3)) {
+        c = ((lead & 0x07u) << 18) | ((b(1) & 0x3Fu) << 12) | ((b(2) & 0x3Fu) << 6) | (b(3) & 0x3Fu);
+        return c >= 0x10000 && c <= 0x10FFFF ? 4 : 0;
+    }
+    return 0;
+}
+
+// `text` in UTF-16 in the order `e` names (no byte order mark of its own).
+std::string encoded(std::string_view text, Encoding e) {
+    std::string out;
+    out.reserve(2 * text.size());
+    const auto put = [&](std::uint32_t u) {
+        const auto high = static_cast<char>(u >> 8), low = static_cast<char>(u & 0xFF);
+        out += e == Encoding::Utf16Le ? low : high;
+        out += e == Encoding::Utf16Le ? high : low;
+    };
+    for (std::size_t at = 0; at < text.size();) {
+        std::uint32_t c = 0;
+        const std::size_t n = sequenceAt(text, at, c);
+        if (n == 0) {
+            put(0xDC00 + static_cast<std::uint8_t>(text[at]));
+            ++at;
+            continue;
+        }
+        if (c >= 0x10000) {
+            put(0xD800 + ((c - 0x10000) >> 10));
+            put(0xDC00 + ((c - 0x10000) & 0x3FF));
+        } else {
+            put(c);
+        }
+        at += n;
+    }
+    return out;
+}
+
+// The UTF-16 text of `file` in UTF-8, which encoded() makes the file's text again.
+std::string decoded(std::string_view file, Encoding e) {
+    std::string text = decodedAs(file, e, true);
+    // Such surrogates side by side whose bytes read as UTF-8 would not come back as they were: that
+    // file (no sound one holds a lone surrogate) keeps them all as their three bytes.
+    if (encoded(text, e) != file.substr(0, file.size() / 2 * 2)) text = decodedAs(file, e, false);
+    return text;
+}
+
 // One line of a settings file as its reader takes it: as the Windows profile functions read it, the
 // blanks around a section, a key and a value are no part of them.
 struct IniLine {
@@ -90,6 +205,12 @@ struct IniLine {
     std::size_t eq = 0;               // Key: where the '=' ending its key stands, from `start`
     std::string key() const { return unescape(trimmed(text.substr(0, eq))); }
     std::string_view rawValue() const { return trimmed(text.substr(eq + 1)); }
+    // Where its value starts, past the blanks after the '=' ("key = value", as Python writes it).
+    std::size_t valueStart() const {
+        std::size_t at = eq + 1;
+        while (at < text.size() && isBlank(text[at])) ++at;
+        return at;
+    }
 };
 
 // The lines of a settings file in order, `take`n one by one. A UTF-8 byte order mark before the
@@ -105,10 +226,13 @@ void forEachLine(std::string_view text, Take&& take) {
         line.next = lines.position();
         line.ended = read.ended;
         const std::string_view t = trimmed(read.text);
+        // A section's name ends at its first ']': as the Windows profile functions read it, the
+        // rest of the line ("[Integration] ; colours picked by Ana") is nothing.
+        const std::size_t close = !t.empty() && t[0] == '[' ? t.find(']') : std::string_view::npos;
         if (t.empty() || t[0] == ';' || t[0] == '#') {
-        } else if (t[0] == '[' && t.back() == ']') {
+        } else if (close != std::string_view::npos) {
             line.kind = IniLine::Kind::Section;
-            line.section = t.substr(1, t.size() - 2);
+            line.section = t.substr(1, close - 1);
         } else {
             // The key ends at its first '=' that is not the program's escape of one.
             const std::string_view all = read.text;
@@ -150,7 +274,23 @@ bool endsInEmptyLine(std::string_view text) {
 }
 }  // namespace
 
-ProfileData IniText::parse(std::string_view text, bool quiet) {
+bool IniText::isUtf16(std::string_view file) { return encodingOf(file) != Encoding::Utf8; }
+
+std::optional<std::size_t> IniText::nulAt(std::string_view file) {
+    const Encoding e = encodingOf(file);
+    if (e == Encoding::Utf8) {
+        const std::size_t at = file.find('\0');
+        return at == std::string_view::npos ? std::nullopt : std::optional(at);
+    }
+    for (std::size_t at = 0; at + 1 < file.size(); at += 2)
+        if (unitAt(file, at, e) == 0) return at;
+    return std::nullopt;
+}
+
+ProfileData IniText::parse(std::string_view file, bool quiet) {
+    const Encoding e = encodingOf(file);
+    const std::string utf8 = e == Encoding::Utf8 ? std::string() : decoded(file, e);
+    const std::string_view text = e == Encoding::Utf8 ? file : std::string_view(utf8);
     ProfileData d;
     std::string section;
     forEachLine(text, [&](const IniLine& line) {
@@ -172,15 +312,23 @@ ProfileData IniText::parse(std::string_view text, bool quiet) {
     return d;
 }
 
-std::string IniText::edit(std::string_view text, const KeyChanges& changes) {
+std::string IniText::edit(std::string_view file, const KeyChanges& changes) {
+    const Encoding e = encodingOf(file);
+    if (e == Encoding::Utf8) return editText(file, changes);
+    std::string out = encoded(editText(decoded(file, e), changes), e);
+    if (file.size() % 2 != 0) out += file.back();
+    return out;
+}
+
+std::string IniText::editText(std::string_view text, const KeyChanges& changes) {
     // Where each change goes, by the number of the line it changes or follows.
     struct Found {
         std::vector<std::size_t> lines;            // the key's lines
         std::optional<std::size_t> read;           // the last its reader takes
     };
-    std::map<KeyChanges::key_type, Found> found;
-    std::map<std::string, std::size_t, std::less<>> sectionEnds;   // the line new keys of a section follow
-    std::set<std::string, std::less<>> touched;
+    std::map<KeyChanges::key_type, Found, KeyNameLess> found;
+    std::map<std::string, std::size_t, NameLess> sectionEnds;   // the line new keys of a section follow
+    std::set<std::string, NameLess> touched;
     for (const auto& [key, value] : changes) touched.insert(key.first);
     {
         std::string section;
@@ -206,7 +354,7 @@ std::string IniText::edit(std::string_view text, const KeyChanges& changes) {
     std::map<std::size_t, std::string> values;                 // a line's new value, escaped
     std::set<std::size_t> removed;
     std::map<std::size_t, std::vector<std::string>> added;     // the lines that follow a line
-    std::map<std::string, std::vector<std::string>> sections;  // the new ones, with their lines
+    std::map<std::string, std::vector<std::string>, NameLess> sections;  // the new ones, with their lines
     for (const auto& [key, value] : changes) {
         const auto f = found.find(key);
         if (!value) {
@@ -231,7 +379,9 @@ std::string IniText::edit(std::string_view text, const KeyChanges& changes) {
         dataEnd = line.next;
         const bool gone = removed.contains(n);
         if (const auto v = values.find(n); v != values.end())
-            out.append(text.substr(line.start, line.eq + 1)).append(v->second).append(text.substr(line.end, line.next - line.end));
+            out.append(text.substr(line.start, line.valueStart()))
+                .append(v->second)
+                .append(text.substr(line.end, line.next - line.end));
         else if (!gone)
             out.append(text.substr(line.start, line.next - line.start));
         if (const auto a = added.find(n); a != added.end()) {

@@ -1,7 +1,11 @@
 #include "platform/Paths.h"
 
 #include <dirent.h>
+#include <pwd.h>
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 
 #include <algorithm>
 #include <cstdlib>
@@ -246,17 +250,29 @@ std::optional<std::string> findInFolder(std::string_view dir, std::string_view n
     return findCaseInsensitive(joinPath(dir, name));
 }
 
+std::string userHome() {
+    if (const char* h = std::getenv("HOME"); h && *h == '/') return std::string(stripTrailingSeps(h));
+    // The account's entry, as the toolkit takes it for its own files.
+    long size = ::sysconf(_SC_GETPW_R_SIZE_MAX);
+    std::vector<char> buffer(size > 0 ? static_cast<std::size_t>(size) : 16384);
+    passwd entry {};
+    passwd* found = nullptr;
+    while (::getpwuid_r(::getuid(), &entry, buffer.data(), buffer.size(), &found) == ERANGE && buffer.size() < (1u << 20))
+        buffer.resize(buffer.size() * 2);
+    if (found && found->pw_dir && *found->pw_dir == '/') return std::string(stripTrailingSeps(found->pw_dir));
+    return {};
+}
+
+std::string userFolder(const char* variable, std::string_view inHome) {
+    if (const char* x = std::getenv(variable); x && *x == '/') return std::string(stripTrailingSeps(x));
+    const std::string home = userHome();
+    return home.empty() ? std::string() : joinPath(home, inHome);
+}
+
 std::string CommonAppDataDir() {
     if (const char* own = std::getenv("KESTRUM_COMMON_APPDATA"); own && *own) return stripTrailingSepsCopy(own);
-    std::string base;
-    if (const char* x = std::getenv("XDG_DATA_HOME"); x && *x) {
-        base = stripTrailingSepsCopy(x);
-    } else if (const char* h = std::getenv("HOME"); h && *h) {
-        base = joinPath(stripTrailingSepsCopy(h), ".local/share");
-    } else {
-        base = ".local/share";
-    }
-    return joinPath(base, "kestrum");
+    const std::string base = userFolder("XDG_DATA_HOME", ".local/share");
+    return joinPath(base.empty() ? std::string(".local/share") : base, "kestrum");
 }
 
 }  // namespace platform

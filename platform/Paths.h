@@ -59,8 +59,18 @@ std::optional<std::string> findCompanion(std::string_view path);
 bool isDirectory(std::string_view path);
 bool isRegularFile(std::string_view path);
 
+/// The user's home folder: $HOME where it names one by its whole path, else the home the account's
+/// entry names (a program started by a service or by `env -i` has no HOME), as the toolkit finds it;
+/// "" when neither names one. A trailing '/' is no part of it; "/" stays "/".
+std::string userHome();
+/// A folder of the user's files as the XDG rules find it: $`variable` ("XDG_CONFIG_HOME") where it
+/// names one by its whole path (a relative one is ignored), else `inHome` (".config") in userHome();
+/// "" without a home.
+std::string userFolder(const char* variable, std::string_view inHome);
+
 /// The folder shared data of the instrument software lives in: $KESTRUM_COMMON_APPDATA when set,
-/// else $XDG_DATA_HOME/kestrum ($HOME/.local/share/kestrum when that is unset). Linux has no
+/// else kestrum in userFolder("XDG_DATA_HOME", ".local/share") (".local/share/kestrum" in the
+/// current folder without a home). Linux has no
 /// folder that every user may write, so it is per user unless the variable names one. Not created.
 std::string CommonAppDataDir();
 

@@ -21,15 +21,32 @@
 #include <utility>
 
 #include "platform/DisplayText.h"
-#include "platform/FalseAlarm.h"
 #include "platform/FileReplace.h"
 #include "platform/IniText.h"
 #include "platform/Logging.h"
 #include "platform/MappedFile.h"
+#include "platform/Paths.h"
 #include "platform/Text.h"
 #include "platform/Ui.h"
 
 namespace platform {
+
+namespace {
+char folded(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+}  // namespace
+
+bool NameLess::operator()(std::string_view a, std::string_view b) const {
+    return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
+        return static_cast<unsigned char>(folded(x)) < static_cast<unsigned char>(folded(y));
+    });
+}
+
+bool KeyNameLess::operator()(const KeyName& a, const KeyName& b) const {
+    constexpr NameLess less;
+    if (less(a.first, b.first)) return true;
+    if (less(b.first, a.first)) return false;
+    return less(a.second, b.second);
+}
 
 int Profile::getInt(std::string_view section, std::string_view key, int def) const {
     const auto v = read(section, key);
@@ -51,9 +68,9 @@ void Profile::writeInt(std::string_view section, std::string_view key, int value
 
 namespace {
 std::optional<std::string> lookup(const ProfileData& d, std::string_view section, std::string_view key) {
-    const auto s = d.find(std::string(section));
+    const auto s = d.find(section);
     if (s == d.end()) return std::nullopt;
-    const auto k = s->second.find(std::string(key));
+    const auto k = s->second.find(key);
     if (k == s->second.end()) return std::nullopt;
     return k->second;
 }
@@ -66,8 +83,9 @@ void MemoryProfile::write(std::string_view section, std::string_view key, std::s
     m_data[std::string(section)][std::string(key)] = std::string(value);
 }
 void MemoryProfile::remove(std::string_view section, std::string_view key) {
-    auto s = m_data.find(std::string(section));
-    if (s != m_data.end()) s->second.erase(std::string(key));
+    auto s = m_data.find(section);
+    if (s != m_data.end())
+        if (const auto k = s->second.find(key); k != s->second.end()) s->second.erase(k);
 }
 void MemoryProfile::updateSection(std::string_view section, const std::function<void(SectionKeys&)>& change) {
     change(m_data[std::string(section)]);
@@ -101,7 +119,8 @@ struct FoundFile {
     enum class Kind { None, Text, TooLarge, NotText, Unreadable } kind = Kind::None;
     std::string text;         // Text
     std::uintmax_t size = 0;  // TooLarge
-    std::size_t nul = 0;      // NotText: where its first NUL byte is
+    std::size_t nul = 0;      // NotText: where its first NUL character is
+    bool utf16 = false;       // NotText: in UTF-16
     std::string why;          // Unreadable: the system's reason
 };
 
@@ -147,9 +166,10 @@ FoundFile readSettingsFile(const std::string& path, std::uintmax_t most, FileSta
         found.size = size;
         return found;
     }
-    if (const std::size_t nul = text.find('\0'); nul != std::string::npos) {
+    if (const auto nul = IniText::nulAt(text)) {
         found.kind = FoundFile::Kind::NotText;
-        found.nul = nul;
+        found.nul = *nul;
+        found.utf16 = IniText::isUtf16(text);
         return found;
     }
     found.kind = FoundFile::Kind::Text;
@@ -167,8 +187,10 @@ std::minstd_rand& pauses() {
 
 // Why a file found by readSettingsFile is set aside, as the message says it.
 std::string whyAside(const FoundFile& found, std::uintmax_t largest) {
-    return found.kind == FoundFile::Kind::TooLarge ? tooLarge(found.size, largest)
-                                                   : cformat("is not text: it holds a NUL byte at byte %zu", found.nul);
+    if (found.kind == FoundFile::Kind::TooLarge) return tooLarge(found.size, largest);
+    return cformat(found.utf16 ? "is not text: it is UTF-16 and holds a NUL character at byte %zu"
+                               : "is not text: it holds a NUL byte at byte %zu",
+                   found.nul);
 }
 
 // Gives `from` the name `to` unless something already has that name (EEXIST then): the check and
@@ -420,6 +442,8 @@ void applyChange(ProfileData& d, const std::pair<std::string, std::string>& key,
 }  // namespace
 
 IniProfile::IniProfile(std::string path, std::string home) : m_path(std::move(path)), m_home(std::move(home)) {
+    std::error_code ec;
+    m_homeHeld = !m_home.empty() && std::filesystem::is_directory(m_home, ec) && !std::filesystem::is_empty(m_home, ec) && !ec;
     std::string said, lockSaid;
     {
         // Read whole, never half rewritten by another program; a folder where no lock can be made,
@@ -518,6 +542,18 @@ void IniProfile::refresh() const {
     lock.reset();
     if (!lockSaid.empty()) ui().notice(lockSaid + ".", "Settings", MsgIcon::Warning);
     m_dataAsSeen = true;
+    std::error_code ec;
+    if (found.kind == FoundFile::Kind::None &&
+        !std::filesystem::is_directory(std::filesystem::path(m_path).parent_path(), ec)) {
+        // Gone with its folder, out of reach (its home away, a disk under a link not mounted): the
+        // settings are what it last read, not the defaults, and not read again until it is back.
+        if (const std::string away = outOfReach(); !away.empty()) {
+            m_dataAsSeen = false;
+            KESTRUM_LOG("settings", LogLevel::Warn,
+                        "Settings: " + m_path + " is out of reach (" + away + "); the settings as last read stay");
+            return;
+        }
+    }
     if (tookText(found, m_data, m_text)) {
         oweLostChanges(m_data);
     } else {
@@ -632,7 +668,7 @@ void IniProfile::owe(const KeyName& key, const std::optional<std::string>& value
 }
 
 void IniProfile::changeSection(ProfileData& data, std::string_view section, const SectionChange& change,
-                               std::set<KeyName>* owedKeys) {
+                               KeySet* owedKeys) {
     const std::string name(section);
     const auto s = data.find(name);
     const SectionKeys before = s != data.end() ? s->second : SectionKeys{};
@@ -659,8 +695,8 @@ std::string IniProfile::save(std::string_view section, const SectionChange* chan
     std::string why, aside, held, busy, lockSaid;
     bool changed = false;   // `change` made to the file's section
     bool written = false;
-    std::set<KeyName> updated;   // the keys the updates made anew owe
-    std::map<KeyName, std::optional<std::string>> updatedBefore;   // what they owed before
+    KeySet updated;   // the keys the updates made anew owe
+    KeyMap<std::optional<std::string>> updatedBefore;   // what they owed before
     try {
         why = madeFolder();
         if (why.empty()) {
@@ -839,23 +875,46 @@ std::string IniProfile::save(std::string_view section, const SectionChange* chan
     return cannot;
 }
 
-std::string IniProfile::madeFolder() const {
+std::string IniProfile::outOfReach() const {
+    // A home on a network share that is not mounted is no folder, or its empty mount point: a
+    // settings file made there would be read as the user's once the share is mounted again, or at
+    // the next start while it is not. An empty home at the start is a new one (a new account, a
+    // fresh container), whose settings are made there.
+    std::error_code ec;
+    if (!m_home.empty()) {
+        if (!std::filesystem::is_directory(m_home, ec))
+            return "the home " + m_home + " is not there, and the program makes no home";
+        if (m_homeHeld && std::filesystem::is_empty(m_home, ec) && !ec)
+            return "the home " + m_home + " holds nothing now, as a network share no longer mounted leaves its folder, "
+                   "and the program makes no folder in it";
+    }
+    // A link on the way to the settings' folder that names nothing, as one to a disk not mounted.
+    std::filesystem::path at;
+    for (const auto& part : std::filesystem::path(m_path).parent_path()) {
+        at /= part;
+        struct stat st {};
+        if (::lstat(at.c_str(), &st) != 0) break;
+        if (!S_ISLNK(st.st_mode)) continue;
+        if (::stat(at.c_str(), &st) == 0) continue;
+        if (errno != ENOENT) break;
+        std::filesystem::path target = std::filesystem::read_symlink(at, ec);
+        if (ec) break;
+        if (target.is_relative()) target = (at.parent_path() / target).lexically_normal();
+        return at.string() + " is a link to " + target.string() +
+               ", which is not there, as on a disk that is not mounted, and the program makes no folder there";
+    }
+    return {};
+}
+
+std::string IniProfile::madeFolder() {
     // The settings' own folder is made on first use; the folder a link names is the user's.
     const std::filesystem::path folder = std::filesystem::path(m_path).parent_path();
     std::error_code ec;
     if (folder.empty() || std::filesystem::is_directory(folder, ec)) return {};
-    // A home on a network share that is not mounted is no folder, or its empty mount point: a
-    // settings file made there would be read as the user's once the share is mounted again, or at
-    // the next start while it is not.
-    if (!m_home.empty()) {
-        if (!std::filesystem::is_directory(m_home, ec))
-            return "the home " + m_home + " is not there, and the program makes no home";
-        if (std::filesystem::is_empty(m_home, ec) && !ec)
-            return "the home " + m_home + " holds nothing, as a network share that is not mounted leaves its folder, "
-                   "and the program makes no folder in it";
-    }
+    if (std::string away = outOfReach(); !away.empty()) return away;
     if (!std::filesystem::create_directories(folder, ec) && ec)
         return "its folder " + folder.string() + " cannot be made (" + ec.message() + ")";
+    m_homeHeld = true;
     return {};
 }
 
@@ -1039,35 +1098,17 @@ ScopedSettingsLockFolder::~ScopedSettingsLockFolder() {
 }
 
 std::string defaultProfilePath() {
-    std::string base;
-    if (const char* x = std::getenv("XDG_CONFIG_HOME"); x && *x) {
-        base = x;
-    } else if (const char* h = std::getenv("HOME"); h && *h) {
-        base = std::string(h) + "/.config";
-    } else {
-        KESTRUM_GCC_FALSE_ALARM_BEGIN("-Wrestrict")
-        base = ".";
-        KESTRUM_GCC_FALSE_ALARM_END
-    }
-    return base + "/kestrum/Kestrum_VS2011.ini";
+    const std::string config = userFolder("XDG_CONFIG_HOME", ".config");
+    if (config.empty()) return {};
+    return (std::filesystem::path(config) / "kestrum" / "Kestrum_VS2011.ini").string();
 }
-
-namespace {
-// The folder `path` names, as written: a trailing '/' names no other.
-std::filesystem::path folderNamed(const char* path) {
-    std::filesystem::path p = std::filesystem::path(path).lexically_normal();
-    if (!p.has_filename() && p != p.root_path()) p = p.parent_path();
-    return p;
-}
-}  // namespace
 
 std::string defaultProfileHome() {
-    const char* h = std::getenv("HOME");
-    const std::filesystem::path home = h && *h ? folderNamed(h) : std::filesystem::path();
+    const std::filesystem::path home = userHome();
     const char* x = std::getenv("XDG_CONFIG_HOME");
-    if (!x || !*x) return home.string();
+    if (!x || *x != '/') return home.string();
     // Inside the home, folders are made up to the home; elsewhere up to the folder that holds it.
-    const std::filesystem::path config = folderNamed(x), inside = config.lexically_relative(home);
+    const std::filesystem::path config = userFolder("XDG_CONFIG_HOME", {}), inside = config.lexically_relative(home);
     if (!home.empty() && !inside.empty() && inside != "." && *inside.begin() != "..") return home.string();
     return config.parent_path().string();
 }

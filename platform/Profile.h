@@ -18,8 +18,20 @@
 
 namespace platform {
 
+/// Section and key names match whatever the case of their letters, as the Windows profile
+/// functions and registry match them (A to Z; other bytes as they are).
+struct NameLess {
+    using is_transparent = void;
+    bool operator()(std::string_view a, std::string_view b) const;
+};
+/// A key by its section and its name.
+using KeyName = std::pair<std::string, std::string>;
+struct KeyNameLess {
+    bool operator()(const KeyName& a, const KeyName& b) const;
+};
+
 /// The keys of one section and their values.
-using SectionKeys = std::map<std::string, std::string>;
+using SectionKeys = std::map<std::string, std::string, NameLess>;
 
 class Profile {
 public:
@@ -61,7 +73,7 @@ protected:
     virtual void readAsDefault(std::string_view /*section*/, std::string_view /*key*/, std::string_view /*def*/) const {}
 };
 
-using ProfileData = std::map<std::string, std::map<std::string, std::string>>;
+using ProfileData = std::map<std::string, SectionKeys, NameLess>;
 
 /// Settings held in memory only (tests, tools).
 class MemoryProfile : public Profile {
@@ -102,9 +114,12 @@ public:
     /// aside is said naming it and why, and is never written over: the settings start empty and
     /// stay in memory.
     /// `home`: the folder the settings' own folders are made in when missing (the user's home):
-    /// never that folder itself, nor one in a home that is not there or holds nothing (a network
-    /// share not mounted, its mount point left empty). Such a home is said at the first write, and
-    /// nothing is written; "" makes every missing folder.
+    /// never that folder itself, nor one in a home that is not there, or that held something and
+    /// holds nothing now (a network share no longer mounted, its mount point left empty), nor
+    /// through a link that names nothing (a disk not mounted). Such a place is said at the first
+    /// write, and nothing is written; while the file is out of reach so, its settings are those it
+    /// last read. An empty home at the start is a new one, whose folders are made. "" makes every
+    /// missing folder.
     explicit IniProfile(std::string path, std::string home = {});
     /// The key as the file now holds it, with this program's changes that the file does not hold yet.
     std::optional<std::string> read(std::string_view section, std::string_view key) const override;
@@ -158,7 +173,9 @@ protected:
     void readAsDefault(std::string_view section, std::string_view key, std::string_view def) const override;
 
 private:
-    using KeyName = std::pair<std::string, std::string>;
+    using KeySet = std::set<KeyName, KeyNameLess>;
+    template <class Value>
+    using KeyMap = std::map<KeyName, Value, KeyNameLess>;
     using SectionChange = std::function<void(SectionKeys&)>;
     void refresh() const;
     void writeAs(std::string_view section, std::string_view key, std::string_view value, bool own);
@@ -171,7 +188,7 @@ private:
     /// Makes `change` to the section of `data` and owes what it changed, adding those keys to
     /// `owedKeys` where given.
     void changeSection(ProfileData& data, std::string_view section, const SectionChange& change,
-                       std::set<KeyName>* owedKeys = nullptr);
+                       KeySet* owedKeys = nullptr);
     /// Whether `value` (nullopt: removed) is no change of this program's to `key`: what it last read
     /// or wrote there, else what the file held when last read.
     bool unchanged(const KeyName& key, const std::optional<std::string>& value) const;
@@ -202,7 +219,11 @@ private:
     static constexpr int kWriteTries = 100;
     /// Makes the settings' folder when it is missing; why it cannot be, as said after "cannot be
     /// written: "; empty when it is there.
-    std::string madeFolder() const;
+    std::string madeFolder();
+    /// Why the settings' folder, missing, is out of reach: its home is not there, or went away
+    /// while the program ran (it held something, and holds nothing now), or a link on its way names
+    /// nothing (a disk not mounted); as said after "cannot be written: ". Empty when it is not.
+    std::string outOfReach() const;
     std::string m_path;
     std::string m_home;
     mutable ProfileData m_data;   // the file as last read or written, this program's owed changes made to it
@@ -211,7 +232,7 @@ private:
     mutable bool m_dataAsSeen = true;   // false while the file m_seen stamps could not be read
     // This program's changes that the file does not hold yet (a failed write, or one another
     // program's write displaced, found at a read); nullopt: removed.
-    mutable std::map<KeyName, std::optional<std::string>> m_owed;
+    mutable KeyMap<std::optional<std::string>> m_owed;
     // The changes of this program's latest writes that another program's save under way then (the
     // lock keeping none off) may have displaced, each key's value before and after: one found
     // undone by such a save is owed again. Watched until a look after those saves ended finds it.
@@ -221,7 +242,7 @@ private:
         std::vector<SaveUnderWay> underWay;
         bool settled = false;      // those saves ended before the latest look at the file
     };
-    mutable std::map<KeyName, WrittenChange> m_lastWrites;
+    mutable KeyMap<WrittenChange> m_lastWrites;
     std::uint64_t m_writes = 0;
     /// Owes again the changes of this program's latest writes that `read`, the file now, lost to a
     /// write made from the file before them.
@@ -232,20 +253,23 @@ private:
     bool settleWatches() const;
     // Those of them that are no change of the user's: written as the default their reader showed,
     // the file lacking the key, or by writeOwn.
-    std::set<KeyName> m_owedNotTheUsers;
+    KeySet m_owedNotTheUsers;
     // The section updates not written when made (the lock held elsewhere, a full disk): made
     // anew, in order, on the file as it stands at the write that saves them, after the keys owed,
     // so that what other programs wrote there meanwhile (their recent files, a count) is kept, not
     // written over with this program's older view. The values they made are owed meanwhile, for
     // reads and the end's list; m_updatedKeys names those (a key written since is not one).
     std::vector<std::pair<std::string, SectionChange>> m_owedUpdates;
-    std::set<KeyName> m_updatedKeys;
+    KeySet m_updatedKeys;
     // What this program last read or wrote for each key, to tell its changes.
     struct Known {
         std::optional<std::string> value;   // nullopt: absent
         bool byDefault = false;             // read absent, `value` its reader's default
     };
-    mutable std::map<KeyName, Known> m_known;
+    mutable KeyMap<Known> m_known;
+    // The home was seen holding something (at the start, or once the settings' folder was made
+    // in it): empty now, it went away, as a network share no longer mounted leaves it.
+    bool m_homeHeld = false;
     bool m_writesToFile = true;
     bool m_failureSaid = false;
     bool m_ending = false;   // programEnds was called
@@ -270,10 +294,11 @@ private:
     std::string m_previous;
 };
 
-/// "$XDG_CONFIG_HOME/kestrum/Kestrum_VS2011.ini" (or ~/.config/...).
+/// "kestrum/Kestrum_VS2011.ini" in userFolder("XDG_CONFIG_HOME", ".config") ($XDG_CONFIG_HOME, or
+/// ~/.config); "" when the user has no home.
 std::string defaultProfilePath();
-/// The home the folders of defaultProfilePath() are made in: $HOME, or the folder that holds
-/// $XDG_CONFIG_HOME where that lies outside it; "" when neither is set.
+/// The home the folders of defaultProfilePath() are made in: userHome(), or the folder that holds
+/// $XDG_CONFIG_HOME where that lies outside it; "" when there is neither.
 std::string defaultProfileHome();
 
 /// The process-wide settings; a MemoryProfile until the program installs its own.

@@ -131,6 +131,8 @@ TEST(Paths, CommonAppDataDirFollowsTheEnvironment) {
         {"", "/x/data", "/home/u", "/x/data/kestrum"},
         {nullptr, nullptr, "/home/u", "/home/u/.local/share/kestrum"},
         {nullptr, "", "/home/u/", "/home/u/.local/share/kestrum"},
+        // A relative XDG_DATA_HOME is ignored, as the XDG rules say.
+        {nullptr, "data", "/home/u", "/home/u/.local/share/kestrum"},
     };
     for (const Case& c : cases) {
         kestrum_test::ScopedEnv own("KESTRUM_COMMON_APPDATA", c.own);

@@ -22,6 +22,7 @@
 
 #include <fcntl.h>
 #include <grp.h>
+#include <pwd.h>
 #include <sys/file.h>
 #include <sys/inotify.h>
 #include <sys/sysmacros.h>
@@ -269,6 +270,121 @@ TEST(IniProfile, HandWrittenLinesReadAsWindowsReadsThemAndStayByteForByte) {
     EXPECT_EQ(contentsOf(path), "[Chromat Globals]\r\n  Integration On Time=9\r\nWarnings=0\r\n");
 }
 
+// Names as the Windows profile functions (and the registry) take them: a section's name ends at its
+// first ']', the rest of its line nothing (a comment after it), and a section or key is found
+// whatever the case of its letters (a file as Python's configparser writes it). A write changes the
+// line found, in its own case and form, and never adds a second section or key that a stricter
+// reader (configparser) would refuse.
+TEST(IniProfile, NamesMatchAsWindowsMatchesThemAndAWriteChangesTheLineFound) {
+    const struct {
+        const char* name;
+        std::string file;
+        std::string section, key, read;   // a key as the program names it, and what it reads
+        std::string otherSection, other, otherRead;   // another key, and what it reads ("": absent)
+        std::string written;              // the file once the key is written "9"
+    } cases[] = {
+        {"a comment after a section's ']'",
+         "[Chromat Globals]\nWarnings=0\n[Integration] ; colours picked by Ana\ncolor=255\n", "Integration", "color", "255",
+         "Chromat Globals", "color", "", "[Chromat Globals]\nWarnings=0\n[Integration] ; colours picked by Ana\ncolor=9\n"},
+        {"text of any kind after ']'", "[Integration]color=1\ncolor=255\n", "Integration", "color", "255", "", "", "",
+         "[Integration]color=1\ncolor=9\n"},
+        {"a file as configparser writes it",
+         "[chromat globals]\nintegration on time = 7\nintegration off time = 42\n\n", "Chromat Globals",
+         "Integration On Time", "7", "Chromat Globals", "Integration Off Time", "42",
+         "[chromat globals]\nintegration on time = 9\nintegration off time = 42\n\n"},
+        {"a section written twice in two cases",
+         "[CHROMAT GLOBALS]\nIntegration On Time=7\n\n[Chromat Globals]\nWarnings=1\n", "chromat globals", "WARNINGS",
+         "1", "Chromat Globals", "Integration On Time", "7", "[CHROMAT GLOBALS]\nIntegration On Time=7\n\n[Chromat Globals]\nWarnings=9\n"},
+        {"a key written twice in two cases", "[S]\nKEY=1\nKey=2\n", "S", "key", "2", "", "", "", "[S]\nKEY=1\nKey=9\n"},
+        {"a new key of a section named in another case", "[chromat globals]\nwarnings=0\n", "Chromat Globals",
+         "Integration On Time", "", "CHROMAT GLOBALS", "Warnings", "0", "[chromat globals]\nwarnings=0\nIntegration On Time=9\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        kestrum_test::TempDir dir;
+        const std::string path = dir.write("kestrum/Kestrum_VS2011.ini", c.file);
+        {
+            ScopedRecordingUi ui;
+            IniProfile p(path);
+            EXPECT_EQ(p.read(c.section, c.key), c.read.empty() ? std::nullopt : std::optional(c.read));
+            if (!c.other.empty()) {
+                EXPECT_EQ(p.read(c.otherSection, c.other), c.otherRead.empty() ? std::nullopt : std::optional(c.otherRead));
+            }
+            p.write(c.section, c.key, "9");
+            EXPECT_TRUE(ui->messages.empty());
+        }
+        EXPECT_EQ(contentsOf(path), c.written);
+        EXPECT_EQ(IniProfile(path).getString(c.section, c.key, ""), "9");
+    }
+}
+
+namespace {
+// `text` in UTF-16 with its byte order mark, little-endian or big, as a Windows tool saves it.
+std::string inUtf16(std::u16string_view text, bool littleEndian) {
+    std::string out = littleEndian ? "\xFF\xFE" : "\xFE\xFF";
+    for (const char16_t u : text) {
+        const char high = static_cast<char>(u >> 8), low = static_cast<char>(u & 0xFF);
+        out += littleEndian ? low : high;
+        out += littleEndian ? high : low;
+    }
+    return out;
+}
+}  // namespace
+
+// A settings file in UTF-16 with its byte order mark (as Windows' profile functions read it, and as
+// Windows tools save it) is read; a write changes its key's line and keeps the file in UTF-16 in the
+// same byte order, every other character as it was (letters beyond ASCII, a pair of surrogates, an
+// odd last byte), so the tools that made it read it still. What the program writes reads back, a
+// path that is not UTF-8 included. One holding a NUL character is set aside, said as UTF-16.
+TEST(IniProfile, ASettingsFileInUtf16IsReadAndKeepsItsEncoding) {
+    const std::u16string text = u"; R\u00E9glages d'Ana \U0001D11E\r\n[Chromat Globals]\r\nIntegration On Time=7\r\n"
+                                u"Integration Off Time=42\r\n";
+    const std::string notUtf8 = "/data/lat\xE9.ms";
+    for (const bool little : {true, false}) {
+        for (const std::string tail : {"", "\x0A"}) {
+            SCOPED_TRACE(std::string(little ? "little-endian" : "big-endian") + (tail.empty() ? "" : ", an odd last byte"));
+            kestrum_test::TempDir dir;
+            const std::string path = dir.write("kestrum/Kestrum_VS2011.ini", inUtf16(text, little) + tail);
+            {
+                ScopedRecordingUi ui;
+                IniProfile p(path);
+                EXPECT_EQ(p.getString("Chromat Globals", "Integration On Time", ""), "7");
+                EXPECT_EQ(p.getString("Chromat Globals", "Integration Off Time", ""), "42");
+                p.write("Chromat Globals", "Integration On Time", "2.5");
+                p.write("Chromat Globals", "Integration Threshold", "1");
+                EXPECT_TRUE(ui->messages.empty());
+            }
+            std::u16string edited = text;
+            edited.replace(edited.find(u"=7"), 2, u"=2.5");
+            edited += u"Integration Threshold=1\r\n";
+            EXPECT_TRUE(contentsOf(path) == inUtf16(edited, little) + tail) << ::testing::PrintToString(contentsOf(path));
+            IniProfile(path).write("Recent File List", "File1", notUtf8);
+            EXPECT_EQ(IniProfile(path).read("Recent File List", "File1"), std::optional(notUtf8));
+            EXPECT_TRUE(contentsOf(path).starts_with(inUtf16(edited, little)));
+        }
+    }
+    // Lone surrogates, which no sound file holds (two that read as UTF-8 side by side among them),
+    // stay as they were through a write, and their key reads as before.
+    {
+        const std::u16string lone = u"[S]\r\nK=\xD800 \xDCC3\xDCA9 \xDC80\r\n";
+        kestrum_test::TempDir dir;
+        const std::string path = dir.write("kestrum/Kestrum_VS2011.ini", inUtf16(lone, true));
+        const auto before = IniProfile(path).read("S", "K");
+        ASSERT_TRUE(before.has_value());
+        IniProfile(path).write("T", "K", "1");
+        EXPECT_TRUE(contentsOf(path) == inUtf16(lone + u"\r\n[T]\r\nK=1\r\n", true)) << ::testing::PrintToString(contentsOf(path));
+        EXPECT_EQ(IniProfile(path).read("S", "K"), before);
+    }
+    kestrum_test::TempDir dir;
+    const std::string path = dir.write("kestrum/Kestrum_VS2011.ini", inUtf16(std::u16string(u"[S]\r\nK=a\0b", 10), true));
+    ScopedRecordingUi ui;
+    const IniProfile p(path);
+    ASSERT_EQ(ui->messages.size(), 1u);
+    EXPECT_EQ(ui->messages[0].text, "The settings file " + path + " is not text: it is UTF-16 and holds a NUL character at "
+                                    "byte 18.\n\nIt was set aside as " + path + ".set-aside, and the program starts "
+                                    "with its default settings.");
+}
+
 // Every key and value the program writes reads back as it was, whatever its characters, and keeps
 // through another program's write of another key: a key never turns into a comment, a section or a
 // shorter key, a value keeps its line ends, NUL bytes, blanks at either end and closing Ctrl-Z
@@ -413,57 +529,67 @@ TEST(IniProfile, AFailedWriteIsSaidOnceAndTheNextThatSucceedsSavesEveryChange) {
     }
 }
 
-// The home on a network share that dropped: its folder gone, or its mount point left empty. The
-// program makes its own folders only inside a home that is there and holds something (a new
-// account's home has its first files): else nothing is written, the first write says why, and the
-// end says which changes were not saved. Once the share is back, the next change saves them all.
+// The settings' folder is made in a home that is there at the first write: an empty one at the start
+// is a new account's (made without a skeleton, a fresh container), whose settings are written there
+// without a word. A home that is not there, or a ~/.config linked to a disk that is not mounted,
+// gets nothing made: the first write says so, naming the home or the link and its target, and the
+// end lists the changes not saved; once the place is back, the next change saves every change kept.
 TEST(IniProfile, ASettingsWriteWithItsHomeNotThereWritesNothingAndIsSaid) {
     const struct {
         const char* name;
-        const char* inHome;    // made in the home first; nullptr: no home
-        std::string why;       // "" when the settings are written; "@": the home
+        std::function<void(const kestrum_test::TempDir&)> prepare, mend;
+        std::string why;       // "" when the settings are written; "@": the home, "%": the disk
     } cases[] = {
-        {"a home that is not there", nullptr, "the home @ is not there, and the program makes no home"},
-        {"a network share's empty mount point", "",
-         "the home @ holds nothing, as a network share that is not mounted leaves its folder, and the program makes no "
-         "folder in it"},
-        {"a new account's home", ".profile", ""},
+        {"a home that is not there", [](const kestrum_test::TempDir& dir) { dir.mkdir("home"); },
+         [](const kestrum_test::TempDir& dir) { dir.mkdir("home/ana"); },
+         "the home @ is not there, and the program makes no home"},
+        {"a ~/.config linked to a disk that is not mounted",
+         [](const kestrum_test::TempDir& dir) {
+             dir.mkdir("home/ana");
+             dir.mkdir("media/disk");
+             std::filesystem::create_symlink(dir.file("media/disk/config"), dir.file("home/ana/.config"));
+         },
+         [](const kestrum_test::TempDir& dir) { dir.mkdir("media/disk/config"); },
+         "@/.config is a link to %/config, which is not there, as on a disk that is not mounted, and the program makes "
+         "no folder there"},
+        {"a new account's empty home", [](const kestrum_test::TempDir& dir) { dir.mkdir("home/ana"); }, {}, ""},
+        {"a new account's home", [](const kestrum_test::TempDir& dir) { dir.write("home/ana/.profile", std::string("# hers\n")); },
+         {}, ""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         kestrum_test::TempDir dir;
         const std::string home = dir.file("home/ana");
-        dir.mkdir(c.inHome ? "home/ana" : "home");
-        if (c.inHome && *c.inHome) dir.write(std::string("home/ana/") + c.inHome, std::string("# hers\n"));
+        dir.mkdir("media/disk");
+        c.prepare(dir);
         const kestrum_test::ScopedEnv user("HOME", home.c_str());
         const kestrum_test::ScopedEnv config("XDG_CONFIG_HOME", nullptr);
         ASSERT_EQ(defaultProfilePath(), home + "/.config/kestrum/Kestrum_VS2011.ini");
         ASSERT_EQ(defaultProfileHome(), home);
-        const std::vector<std::string> before = namesIn(dir.file("home"));
+        const std::vector<std::string> before = namesIn(dir.file("home")), onDisk = namesIn(dir.file("media/disk"));
         ScopedRecordingUi ui;
         IniProfile p(defaultProfilePath(), defaultProfileHome());
         p.writeOwn("Home DIR", "DIR", "/data");
         p.write("ISO", "Formula", "CH4");
         std::string why = c.why;
-        if (const std::size_t at = why.find('@'); at != std::string::npos) why.replace(at, 1, home);
+        for (const auto& [mark, with] : {std::pair{'@', home}, std::pair{'%', dir.file("media/disk")}})
+            if (const std::size_t at = why.find(mark); at != std::string::npos) why.replace(at, 1, with);
         if (why.empty()) {
             EXPECT_TRUE(ui->messages.empty());
             EXPECT_EQ(IniProfile(defaultProfilePath()).getString("ISO", "Formula", ""), "CH4");
+            EXPECT_EQ(p.saveAtEnd(), "");
             continue;
         }
         ASSERT_EQ(ui->messages.size(), 1u);
         EXPECT_EQ(ui->messages[0].text, "The settings file " + defaultProfilePath() + " cannot be written: " + why + "." +
                                             kGoesOnWithoutAFile);
         EXPECT_EQ(namesIn(dir.file("home")), before) << "a folder made for the home";
-        if (c.inHome) {
-            EXPECT_TRUE(namesIn(home).empty());
-        }
+        EXPECT_EQ(namesIn(dir.file("media/disk")), onDisk) << "a folder made where the disk is mounted";
         EXPECT_EQ(p.saveAtEnd(), "The settings file " + defaultProfilePath() + " cannot be written: " + why +
                                      ".\n\nThis session's changes were not saved: [ISO] Formula.");
         EXPECT_EQ(namesIn(dir.file("home")), before);
-        // The share mounted again: the next change saves every change kept.
-        if (!c.inHome) dir.mkdir("home/ana");
-        dir.write("home/ana/.profile", std::string("# hers\n"));
+        // The place back: the next change saves every change kept.
+        c.mend(dir);
         p.write("ISO", "Formula", "C6H6");
         EXPECT_FALSE(p.unsaved());
         const IniProfile saved(defaultProfilePath());
@@ -472,26 +598,117 @@ TEST(IniProfile, ASettingsWriteWithItsHomeNotThereWritesNothingAndIsSaid) {
     }
 }
 
-// The home the settings' folders are made in: the user's, or where the configuration folder lies
-// outside it, the folder that holds that.
-TEST(IniProfile, TheDefaultSettingsHomeIsTheUsersOrTheFolderHoldingItsConfiguration) {
+// A home on a network share that drops away while the program holds its settings (the share
+// unmounted: the home's folder left empty), or a disk under a linked ~/.config unmounted, and comes
+// back. Meanwhile the settings are those the program last read, never the defaults: a dialog opened
+// then shows the user's values, its OK writes back those shown as no change, and the user's one
+// change is said not written and kept; once the place is back, the end writes that change alone,
+// and every other line of the hand-written file stays as it was.
+TEST(IniProfile, AHomeAwayForAWhileCostsNoSetting) {
+    const std::string file = "; Ana's settings: ask before you change them\r\n"
+                             "[Chromat Globals]\r\n"
+                             "Integration Threshold=2\r\n"
+                             "  Integration On Time=7\r\n"
+                             "Integration Off Time=42\r\n";
+    const struct {
+        const char* name;
+        bool linked;             // ~/.config a link to the disk
+        std::string why;         // "@": the home, "%": the disk
+    } cases[] = {
+        {"a home on a share unmounted", false,
+         "the home @ holds nothing now, as a network share no longer mounted leaves its folder, and the program makes "
+         "no folder in it"},
+        {"a disk under ~/.config unmounted", true,
+         "@/.config is a link to %/config, which is not there, as on a disk that is not mounted, and the program makes "
+         "no folder there"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        kestrum_test::TempDir dir;
+        const std::string home = dir.mkdir("home/ana"), disk = dir.mkdir("media/disk"), away = dir.mkdir("away");
+        dir.write("home/ana/.profile", std::string("# hers\n"));
+        if (c.linked) std::filesystem::create_symlink(disk + "/config", home + "/.config");
+        const std::string settings = dir.write(c.linked ? "media/disk/config/kestrum/Kestrum_VS2011.ini"
+                                                        : "home/ana/.config/kestrum/Kestrum_VS2011.ini",
+                                               file);
+        // What goes away: the home's files, or the disk's.
+        const std::string gone = c.linked ? disk : home;
+        const auto move = [](const std::string& from, const std::string& to) {
+            for (const std::string& name : namesIn(from)) std::filesystem::rename(from + "/" + name, to + "/" + name);
+        };
+        const kestrum_test::ScopedEnv user("HOME", home.c_str());
+        const kestrum_test::ScopedEnv config("XDG_CONFIG_HOME", nullptr);
+        ScopedRecordingUi ui;
+        IniProfile p(defaultProfilePath(), defaultProfileHome());
+        const auto shown = [&p] {
+            return p.getString("Chromat Globals", "Integration Threshold", "0.5") + " " +
+                   p.getString("Chromat Globals", "Integration On Time", "2") + " " +
+                   p.getString("Chromat Globals", "Integration Off Time", "100");
+        };
+        EXPECT_EQ(shown(), "2 7 42");
+        move(gone, away);
+        ASSERT_TRUE(namesIn(gone).empty());
+        // Int Pref opened while it is away, its threshold set and OK pressed.
+        EXPECT_EQ(shown(), "2 7 42");
+        p.write("Chromat Globals", "Integration Threshold", "2.5");
+        p.write("Chromat Globals", "Integration On Time", "7");
+        p.write("Chromat Globals", "Integration Off Time", "42");
+        EXPECT_EQ(shown(), "2.5 7 42");
+        std::string why = c.why;
+        for (const auto& [mark, with] : {std::pair{'@', home}, std::pair{'%', disk}})
+            if (const std::size_t at = why.find(mark); at != std::string::npos) why.replace(at, 1, with);
+        ASSERT_EQ(ui->messages.size(), 1u);
+        EXPECT_EQ(ui->messages[0].text,
+                  "The settings file " + defaultProfilePath() + " cannot be written: " + why + "." + kGoesOnWithoutAFile);
+        EXPECT_TRUE(namesIn(gone).empty()) << "made while it was away";
+        EXPECT_TRUE(p.unsaved());
+        // Back: the values as the file holds them, the change kept; the end writes that change.
+        move(away, gone);
+        EXPECT_EQ(shown(), "2.5 7 42");
+        EXPECT_EQ(p.saveAtEnd(), "");
+        std::string saved = file;
+        saved.replace(saved.find("Threshold=2"), 11, "Threshold=2.5");
+        EXPECT_EQ(contentsOf(settings), saved);
+        EXPECT_EQ(ui->messages.size(), 1u);
+    }
+}
+
+// The settings' file and the home its folders are made in: the user's, or where the configuration
+// folder lies outside it, the folder that holds that. Without HOME (a program a service or `env -i`
+// started), the home is the one the account's entry names, as the toolkit finds it, never the
+// folder the program was started from; a relative XDG_CONFIG_HOME is ignored, as the XDG rules say.
+TEST(IniProfile, TheDefaultSettingsAreInTheUsersHomeOrTheirConfigurationFolder) {
+    const std::string account = [] {
+        const passwd* entry = ::getpwuid(::getuid());
+        return std::string(entry && entry->pw_dir ? entry->pw_dir : "");
+    }();
+    ASSERT_FALSE(account.empty()) << "the account has no home in its entry";
+    const std::string accounts = account == "/" ? "" : account;   // as a folder holding others
+    const char* kFile = "/kestrum/Kestrum_VS2011.ini";
     const struct {
         const char* home;
         const char* config;
-        const char* madeIn;
+        std::string path, madeIn;
     } cases[] = {
-        {"/home/ana", nullptr, "/home/ana"},
-        {"/home/ana/", "/home/ana/.config/", "/home/ana"},
-        {"/home/ana", "/home/ana/settings/apps", "/home/ana"},
-        {"/home/ana", "/srv/config/ana", "/srv/config"},
-        {"/home/ana", "/home/anabel/.config", "/home/anabel"},
-        {nullptr, "/srv/config", "/srv"},
-        {nullptr, nullptr, ""},
+        {"/home/ana", nullptr, "/home/ana/.config", "/home/ana"},
+        {"/home/ana/", "/home/ana/.config/", "/home/ana/.config", "/home/ana"},
+        {"/home/ana", "/home/ana/settings/apps", "/home/ana/settings/apps", "/home/ana"},
+        {"/home/ana", "/srv/config/ana", "/srv/config/ana", "/srv/config"},
+        {"/home/ana", "/home/anabel/.config", "/home/anabel/.config", "/home/anabel"},
+        {"/", nullptr, "/.config", "/"},
+        {"/home/ana", "config", "/home/ana/.config", "/home/ana"},
+        {"/home/ana", "", "/home/ana/.config", "/home/ana"},
+        {nullptr, "/srv/config", "/srv/config", "/srv"},
+        {nullptr, nullptr, accounts + "/.config", account},
+        {"", "./config", accounts + "/.config", account},
+        {"home/ana", nullptr, accounts + "/.config", account},
     };
     for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.home ? c.home : "-") + " " + (c.config ? c.config : "-"));
         const kestrum_test::ScopedEnv user("HOME", c.home);
         const kestrum_test::ScopedEnv config("XDG_CONFIG_HOME", c.config);
-        EXPECT_EQ(defaultProfileHome(), c.madeIn) << (c.home ? c.home : "-") << " " << (c.config ? c.config : "-");
+        EXPECT_EQ(defaultProfilePath(), c.path + kFile);
+        EXPECT_EQ(defaultProfileHome(), c.madeIn);
     }
 }
 
