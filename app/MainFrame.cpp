@@ -284,9 +284,9 @@ void CMainFrame::registerFrameCommands() {
     // Window arrangement: our form of the MDI commands.
     registerCommand(cmd::ID_WINDOW_CASCADE, {[this] { m_workspace->cascade(); }, hasWindow,
                                              [this] { return m_workspace->arrangement() == kestrum::Workspace::Arrangement::Cascade; }});
-    registerCommand(cmd::ID_WINDOW_TILE_HORZ, {[this] { m_workspace->tile(true); }, hasWindow,
+    registerCommand(cmd::ID_WINDOW_TILE_HORZ, {[this] { m_workspace->tile(true, kestrum::Workspace::ArrangedBy::User); }, hasWindow,
                                                [this] { return m_workspace->arrangement() == kestrum::Workspace::Arrangement::TileHorizontal; }});
-    registerCommand(cmd::ID_WINDOW_TILE_VERT, {[this] { m_workspace->tile(false); }, hasWindow,
+    registerCommand(cmd::ID_WINDOW_TILE_VERT, {[this] { m_workspace->tile(false, kestrum::Workspace::ArrangedBy::User); }, hasWindow,
                                                [this] { return m_workspace->arrangement() == kestrum::Workspace::Arrangement::TileVertical; }});
     registerCommand(kTabsId, {[this] { m_workspace->showAsTabs(); }, hasWindow,
                               [this] { return m_workspace->arrangement() == kestrum::Workspace::Arrangement::Tabs; }});

@@ -538,7 +538,7 @@ void Workspace::onMouse(wxMouseEvent& e) {
     }
     if (e.LeftUp()) {
         if (HasCapture()) ReleaseMouse();
-        if (m_dragSash) saveLayout();
+        if (m_dragSash) saveLayout(ArrangedBy::User);
         m_dragSash.reset();
         return;
     }
@@ -720,24 +720,24 @@ void Workspace::activatePrevious() {
     if (cycle.size() > 1) activate(cycle.back());
 }
 
-void Workspace::tile(bool horizontal) {
+void Workspace::tile(bool horizontal, ArrangedBy by) {
     m_arrangement = horizontal ? Arrangement::TileHorizontal : Arrangement::TileVertical;
     m_shares = {};
     m_sharesFor = 0;
     doLayout();
-    saveLayout();
+    saveLayout(by);
 }
 
 void Workspace::cascade() {
     m_arrangement = Arrangement::Cascade;
     doLayout();
-    saveLayout();
+    saveLayout(ArrangedBy::User);
 }
 
 void Workspace::showAsTabs() {
     m_arrangement = Arrangement::Tabs;
     doLayout();
-    saveLayout();
+    saveLayout(ArrangedBy::User);
 }
 
 void Workspace::doLayout() {
@@ -882,14 +882,16 @@ constexpr const char* kArrangementNames[] = {"Tabs", "TileHorizontal", "TileVert
 
 }  // namespace
 
-void Workspace::saveLayout() const {
+void Workspace::saveLayout(ArrangedBy by) const {
     SavedLayout layout;
     layout.arrangement = kArrangementNames[static_cast<int>(m_arrangement)];
     if (m_sharesFor > 0) {
         layout.windows = m_sharesFor;
         layout.shares = m_shares;
     }
-    platform::profile().write("Workspace", "Layout", layoutText(layout));
+    // The program's own tiling is no change of the user's that the end would list as not saved.
+    if (by == ArrangedBy::Program) platform::profile().writeOwn("Workspace", "Layout", layoutText(layout));
+    else platform::profile().write("Workspace", "Layout", layoutText(layout));
 }
 
 void Workspace::restoreLayout() {

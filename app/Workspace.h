@@ -155,7 +155,10 @@ public:
     /// "andi"), else its number among them ("2"); "" while no other document has its name.
     std::string documentDistinction(const DocumentWindow* window) const;
 
-    void tile(bool horizontal);
+    /// Who arranges the windows: the user (a command, a sash dragged), whose arrangement is a
+    /// setting of theirs, or the program, which tiles as a window opens of its own accord.
+    enum class ArrangedBy { User, Program };
+    void tile(bool horizontal, ArrangedBy by = ArrangedBy::Program);
     void cascade();
     void showAsTabs();
     Arrangement arrangement() const { return m_arrangement; }
@@ -203,7 +206,7 @@ private:
     std::optional<Sash> sashAt(const wxPoint& p) const;
     bool tiled() const;
     const TileShares& currentShares() const;
-    void saveLayout() const;
+    void saveLayout(ArrangedBy by) const;
     void onMouse(wxMouseEvent& e);
     void bringToFront(DocumentWindow* window);
     friend class DocumentWindow;
