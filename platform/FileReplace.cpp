@@ -452,7 +452,8 @@ FileReplacement::Put FileReplacement::put(const FileStamp* expected) {
     if (closed != 0) fail(FileReplaceError::Step::Write, m_path, errno);
     if (tBeforeReplace) tBeforeReplace(m_tempPath);
     // Another program's write while this content went to disk: it is left for the caller to take.
-    if (expected && stampOf(m_target) != *expected) return Put::Changed;
+    // Opened, as a network file system shows another machine's write at an open.
+    if (expected && stampOfOpened(m_target) != *expected) return Put::Changed;
     Put how = Put::Replaced;
     if (inPlace) {
         writeInPlace();

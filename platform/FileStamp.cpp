@@ -1,6 +1,10 @@
 #include "platform/FileStamp.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 
 namespace platform {
 
@@ -16,6 +20,17 @@ FileStamp stampOf(const struct stat& st) {
 FileStamp stampOf(const std::string& path) {
     struct stat st {};
     return ::stat(path.c_str(), &st) == 0 ? stampOf(st) : FileStamp{};
+}
+
+FileStamp stampOfOpened(const std::string& path) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) return {};
+    if (!S_ISREG(st.st_mode)) return stampOf(st);
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) return errno == ENOENT ? FileStamp{} : stampOf(st);
+    const FileStamp stamp = stampOfOpen(fd);
+    ::close(fd);
+    return stamp;
 }
 
 FileStamp stampOfOpen(int fd) {

@@ -27,6 +27,11 @@ struct FileStamp {
 FileStamp stampOf(const struct stat& st);
 /// The file `path` names now, its links followed; not present when there is none to look at.
 FileStamp stampOf(const std::string& path);
+/// The file `path` names now, as an open of it finds it: a network file system that checks a file
+/// with its server at each open (NFS's close-to-open rule) shows another machine's write since, which
+/// a look at the details it keeps may not. Only a regular file is opened (without waiting); what
+/// cannot be opened is looked at as stampOf(path) looks.
+FileStamp stampOfOpened(const std::string& path);
 /// The file open on `fd`, wherever its names went since.
 FileStamp stampOfOpen(int fd);
 

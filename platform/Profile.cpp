@@ -718,7 +718,9 @@ std::string IniProfile::save(std::string_view section, const SectionChange* chan
             // Unchanged since it was last read or written, it is what this program holds (the
             // values of the updates owed, which are made anew below, left out).
             settleWatches();
-            FileStamp seen = stampOf(m_path);
+            // Opened: a network file system that checks a file at each open (NFS) shows another
+            // machine's write since, which the details it keeps may not.
+            FileStamp seen = stampOfOpened(m_path);
             const bool same = m_dataAsSeen && seen == m_seen;
             const auto asHeld = [this] { return m_owedUpdates.empty() ? m_data : IniText::parse(m_text, true); };
             ProfileData now = same ? asHeld() : ProfileData{};
@@ -991,7 +993,7 @@ void IniProfile::oweLostChanges(const ProfileData& read) const {
 
 IniProfile::Written IniProfile::writeOver(const std::string& text, const std::string& base, const FileStamp& read) const {
     // Another program's write since it was read: that file is read again, and nothing written.
-    if (const FileStamp there = stampOf(m_path); there != read) return {false, there, std::nullopt, false, {}, {}};
+    if (const FileStamp there = stampOfOpened(m_path); there != read) return {false, there, std::nullopt, false, {}, {}};
     FileReplacement replacement(m_path);
     replacement.write(text);
     switch (replacement.commitExchanging(read)) {
