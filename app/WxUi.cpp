@@ -196,6 +196,15 @@ void installUserInterfaceAndSettings(bool holdNotices) {
     if (holdNotices) ui->holdNotices();
     platform::setUi(std::move(ui));
     const std::string settings = platform::defaultProfilePath();
+    if (settings.empty()) {
+        // No HOME, and an account without a home in its entry: no place would be found again.
+        platform::setProfile(nullptr);
+        platform::ui().notice("The settings cannot be kept: HOME is not set, and this account's entry names no home.\n\n"
+                              "The program starts with its default settings and keeps this session's changes in memory "
+                              "only.",
+                              "Settings", platform::MsgIcon::Warning);
+        return;
+    }
     platform::setProfile(std::make_unique<platform::IniProfile>(settings, platform::defaultProfileHome()));
     // Beside the settings, the saves under way over files in place, which the start finishes
     // should one have been cut short.

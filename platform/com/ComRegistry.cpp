@@ -2,6 +2,7 @@
 
 #include "platform/FileReplace.h"
 #include "platform/IniText.h"
+#include "platform/Paths.h"
 #include "platform/Profile.h"
 
 #include <dlfcn.h>
@@ -83,12 +84,9 @@ void removeTree(ProfileData& data, const std::string& key) {
 
 std::string registryFilePath() {
     if (const char* p = std::getenv("KESTRUM_COM_REGISTRY"); p && *p) return p;
-    const char* xdg = std::getenv("XDG_CONFIG_HOME");
-    const char* home = std::getenv("HOME");
-    std::string base(xdg && *xdg ? xdg : home && *home ? home : ".");
-    if (!(xdg && *xdg) && home && *home) base.append("/.config");
-    base.append("/kestrum/com-registry.ini");
-    return base;
+    // Beside the settings, found as they are.
+    const std::string config = userFolder("XDG_CONFIG_HOME", ".config");
+    return joinPath(config.empty() ? "." : config, "kestrum/com-registry.ini");
 }
 
 HRESULT registerServer(const ServerRegistration& s) {

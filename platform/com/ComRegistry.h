@@ -11,8 +11,8 @@
 
 namespace platform::com {
 
-/// $KESTRUM_COM_REGISTRY when set, else $XDG_CONFIG_HOME/kestrum/com-registry.ini
-/// (~/.config when XDG_CONFIG_HOME is unset).
+/// $KESTRUM_COM_REGISTRY when set, else kestrum/com-registry.ini in
+/// userFolder("XDG_CONFIG_HOME", ".config"), beside the settings.
 KESTRUM_COM_API std::string registryFilePath();
 
 struct ServerRegistration {

@@ -3,7 +3,7 @@
 // holds read as the program reads keys, one key written. Beside the memory errors the sanitizers
 // catch, it stops when a write changes a key other than its own: the file written, read again,
 // must give every other key as it was read before, and a new key's write keeps every byte the file
-// held, adding only.
+// held, adding only (in the file's own encoding, UTF-8 or UTF-16).
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -17,6 +17,7 @@
 #include "platform/BinaryInput.h"
 #include "platform/IniText.h"
 #include "platform/Profile.h"
+#include "platform/Text.h"
 #include "platform/Ui.h"
 #include "tools/fuzz/FuzzInput.h"
 
@@ -61,12 +62,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (again.read("Fuzz", "Written") != std::optional<std::string>("by the fuzzer"))
         broken("the key written does not read back", "Fuzz", "Written");
     for (const auto& [where, value] : read) {
-        if (where == std::pair<std::string, std::string>{"Fuzz", "Written"}) continue;
+        // Names match whatever their case: the file's own "[FUZZ] written" is the key written.
+        if (platform::iequals(where.first, "Fuzz") && platform::iequals(where.second, "Written")) continue;
         if (again.read(where.first, where.second) != value) broken("a write changed another key", where.first, where.second);
     }
     // A file it took as its own (not set aside) that had no such section keeps all it held.
     const std::string_view before(reinterpret_cast<const char*>(data), size);
-    if (held.contains("Fuzz") || before.find('\0') != std::string_view::npos || size > platform::IniProfile::kLargestFile)
+    if (held.contains("Fuzz") || platform::IniText::nulAt(before) || size > platform::IniProfile::kLargestFile)
         return 0;
     const std::vector<std::uint8_t> after = platform::readWholeFile(path);
     std::size_t kept = 0;
