@@ -1474,12 +1474,94 @@ TEST_F(LaptopScreen, ClosedWhileAnotherProcessHoldsTheSettingsLockTheProgramSays
     for (const char* key : {"Integration Threshold", "[Recent File List] File1"})
         EXPECT_NE(said.find(key), std::string::npos) << key << " not listed: " << said;
     // OK wrote the defaults the dialog showed for the keys the file lacks, the start the folder it
-    // started in and the close the window's place: the user changed none of them.
-    for (const char* key : {"On Time", "Off Time", "BaseLine", "defaults", "Home DIR", "MainWindow"})
+    // started in, the run's opening its windows' tiling and the close the window's place: the user
+    // changed none of them.
+    for (const char* key : {"On Time", "Off Time", "BaseLine", "defaults", "Home DIR", "Layout", "MainWindow"})
         EXPECT_EQ(said.find(key), std::string::npos) << key << " listed: " << said;
     EXPECT_TRUE(said.ends_with(". The file keeps the settings it last saved.")) << said;
     std::ifstream in(settings, std::ios::binary);
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), good);
+}
+
+// A home on a network share that drops away while the program runs (its folder left empty, as an
+// unmounted share leaves it) and comes back. Int Pref, opened meanwhile, shows the values the program
+// read at its start (its defaults used to show); the threshold typed and OK are said not written, in
+// one box once the dialog has closed; the share back, File > Exit writes that change alone: every
+// other line of the hand-written file stays (its on and off times used to become the defaults).
+TEST_F(LaptopScreen, AHomeAwayWhileIntPrefIsUsedCostsNoSetting) {
+    kestrum_test::GtkDialogs gtk;
+    const std::string run = kestrum_test::sampleRun(m_dir.file("run.ms"), 60);
+    const std::string home = m_dir.mkdir("home/ana"), away = m_dir.mkdir("away");
+    const kestrum_test::ScopedEnv user("HOME", home.c_str());
+    const kestrum_test::ScopedEnv config("XDG_CONFIG_HOME", nullptr);
+    const std::string file = "; Ana's settings, written by hand\r\n"
+                             "[Chromat Globals]\r\n"
+                             "Integration Threshold=2\r\n"
+                             "Integration On Time=7\r\n"
+                             "Integration Off Time=42\r\n";
+    const std::string settings = m_dir.write("home/ana/.config/kestrum/Kestrum_VS2011.ini", file);
+    const auto move = [](const std::string& from, const std::string& to) {
+        for (const auto& name : kestrum_test::namesIn(from)) std::filesystem::rename(from + "/" + name, to + "/" + name);
+    };
+    const SeamsRestored restore;
+    AnsweredBoxes answered(gtk, [&](std::size_t) { kestrum_test::screenshotOfScreen(m_workArea, "laptop_settings_home_away"); });
+    const auto& boxes = answered.boxes;
+    kestrum::installUserInterfaceAndSettings();
+    ASSERT_TRUE(kestrum_test::startProgram(m_app, {run}));
+    CMainFrame& frame = *m_app->mainFrame();
+    ASSERT_TRUE(kestrum_test::waitUntilMapped(&frame));
+    move(home, away);
+    std::string shown;
+    EXPECT_TRUE(inModal<kestrum::IntegrationPref>(frame, cmd::ID_INTEGRATION_PREFS, [&](kestrum::IntegrationPref& dlg) {
+        for (const int id : {kestrum::IntegrationPref::kThresholdId, kestrum::IntegrationPref::kOnTimeId,
+                             kestrum::IntegrationPref::kOffTimeId})
+            shown += dynamic_cast<wxTextCtrl*>(dlg.FindWindow(id))->GetValue().utf8_string() + " ";
+        EXPECT_TRUE(typeInto(dlg, kestrum::IntegrationPref::kThresholdId, "2.5"));
+        EXPECT_TRUE(kestrum_test::pressButton(dlg, wxID_OK));
+    }));
+    EXPECT_EQ(shown, "2 7 42 ");
+    ASSERT_TRUE(pumpUntil([&] { return !boxes.empty(); })) << "the settings not written, unsaid";
+    EXPECT_EQ(boxes[0].title, "Settings");
+    EXPECT_EQ(boxes[0].text, "The settings file " + settings + " cannot be written: the home " + home +
+                                 " holds nothing now, as a network share no longer mounted leaves its folder, and the "
+                                 "program makes no folder in it.\n\nThe program goes on with this session's settings "
+                                 "in memory and saves them all at the next change that can be written.");
+    EXPECT_TRUE(kestrum_test::namesIn(home).empty()) << "made while the home was away";
+    move(away, home);
+    frame.routeCommand(cmd::ID_APP_EXIT);
+    ASSERT_TRUE(pumpUntil([&] { return !m_app->mainFrame(); })) << "the window stayed";
+    m_app->ExitInstance();
+    answered.stop();
+    EXPECT_EQ(boxes.size(), 1u) << boxes.back().text;
+    std::ifstream in(settings, std::ios::binary);
+    const std::string saved(std::istreambuf_iterator<char>(in), {});
+    std::string kept = file;
+    kept.replace(kept.find("Threshold=2"), 11, "Threshold=2.5");
+    EXPECT_TRUE(saved.starts_with(kept)) << saved;
+    EXPECT_EQ(platform::IniProfile(settings).getString("Chromat Globals", "Integration Off Time", ""), "42");
+}
+
+// A first start in an empty home (a new account made without a skeleton, a fresh container): the
+// program opens its window with no box and writes its settings in that home (it used to say at every
+// start that the home held nothing, as an unmounted share leaves it, and write nothing).
+TEST_F(LaptopScreen, AFirstStartInAnEmptyHomeWritesItsSettingsThere) {
+    kestrum_test::GtkDialogs gtk;
+    const std::string run = kestrum_test::sampleRun(m_dir.file("run.ms"), 60);
+    const std::string home = m_dir.mkdir("home/ana");
+    const kestrum_test::ScopedEnv user("HOME", home.c_str());
+    const kestrum_test::ScopedEnv config("XDG_CONFIG_HOME", nullptr);
+    const SeamsRestored restore;
+    AnsweredBoxes answered(gtk);
+    kestrum::installUserInterfaceAndSettings();
+    ASSERT_TRUE(kestrum_test::startProgram(m_app, {run}));
+    ASSERT_TRUE(kestrum_test::waitUntilMapped(m_app->mainFrame()));
+    m_app->ExitInstance();
+    kestrum_test::closeProgram(m_app);
+    answered.stop();
+    EXPECT_TRUE(answered.boxes.empty()) << answered.boxes.front().text;
+    const platform::IniProfile saved(home + "/.config/kestrum/Kestrum_VS2011.ini");
+    EXPECT_EQ(saved.read("Recent File List", "File1"), run);
+    EXPECT_TRUE(saved.read("Home DIR", "DIR").has_value());
 }
 
 // The same through the program's own process, ending three ways while another process holds the
