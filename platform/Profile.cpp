@@ -1106,11 +1106,12 @@ std::string defaultProfilePath() {
 }
 
 std::string defaultProfileHome() {
-    const std::filesystem::path home = userHome();
+    const std::filesystem::path home = std::filesystem::path(userHome()).lexically_normal();
     const char* x = std::getenv("XDG_CONFIG_HOME");
     if (!x || *x != '/') return home.string();
     // Inside the home, folders are made up to the home; elsewhere up to the folder that holds it.
-    const std::filesystem::path config = userFolder("XDG_CONFIG_HOME", {}), inside = config.lexically_relative(home);
+    const std::filesystem::path config = std::filesystem::path(userFolder("XDG_CONFIG_HOME", {})).lexically_normal();
+    const std::filesystem::path inside = config.lexically_relative(home);
     if (!home.empty() && !inside.empty() && inside != "." && *inside.begin() != "..") return home.string();
     return config.parent_path().string();
 }
