@@ -319,6 +319,7 @@ TEST(ChangeText, OkWritesTheThirteenKeys) {
     const auto& section = profile.get().data().at("Chromat Globals");
     std::vector<std::string> keys;
     for (const auto& [key, value] : section) keys.push_back(key);
+    std::sort(keys.begin(), keys.end());   // the settings list names whatever their case
     const std::vector<std::string> expected = {"Arrow Angle",   "Arrow Line Size",  "Arrow Width",       "ArrowColor",
                                                "Fill Arrow",    "Text Obj Face",    "Text Obj Italic",   "Text Obj Use Arrow",
                                                "Text Obj color", "Text Obj height", "Text Obj verticle", "Text Obj weight",
