@@ -82,10 +82,13 @@ function(kestrum_test)
     endif()
     set(command ${CMAKE_SOURCE_DIR}/tools/with-display.sh ${display} $<TARGET_FILE:${T_NAME}>)
   endif()
+  # ctest ends a test program after this many seconds; the window tests' watchdog names a test
+  # that stands still before that (app/tests/TestWatchdog.h).
+  set(timeout 600)
   set(env "TZ=UTC" "LC_ALL=C.UTF-8" "XDG_CONFIG_HOME=${CMAKE_BINARY_DIR}/test-config"
           "KESTRUM_SCREENSHOTS=${CMAKE_BINARY_DIR}/screenshots"
           "KESTRUM_REAL_DATA_DIR=${KESTRUM_REAL_DATA_DIR}" "KESTRUM_SOURCE_DIR=${CMAKE_SOURCE_DIR}"
-          "KESTRUM_BINARY_DIR=${CMAKE_BINARY_DIR}" ${T_ENV})
+          "KESTRUM_BINARY_DIR=${CMAKE_BINARY_DIR}" "KESTRUM_TEST_TIMEOUT=${timeout}" ${T_ENV})
   # The window tests are the longest, the sharded ones longest of all: on a clean clone ctest knows
   # no test's time yet and starts them first, so that the run does not end waiting on one begun late.
   set(labels)
@@ -99,7 +102,7 @@ function(kestrum_test)
   endif()
   if(NOT T_SHARDS OR T_SHARDS LESS 2)
     add_test(NAME ${T_NAME} COMMAND ${command})
-    set_tests_properties(${T_NAME} PROPERTIES ENVIRONMENT "${env}" TIMEOUT 600 LABELS "${labels}" COST ${cost})
+    set_tests_properties(${T_NAME} PROPERTIES ENVIRONMENT "${env}" TIMEOUT ${timeout} LABELS "${labels}" COST ${cost})
   else()
     math(EXPR last "${T_SHARDS} - 1")
     foreach(index RANGE ${last})
@@ -108,7 +111,7 @@ function(kestrum_test)
       add_test(NAME ${shard} COMMAND ${command})
       set_tests_properties(${shard} PROPERTIES
                            ENVIRONMENT "${env};GTEST_TOTAL_SHARDS=${T_SHARDS};GTEST_SHARD_INDEX=${index}"
-                           TIMEOUT 600 LABELS "${labels}" COST ${cost})
+                           TIMEOUT ${timeout} LABELS "${labels}" COST ${cost})
     endforeach()
   endif()
   kestrum_test_needs(${T_NAME})

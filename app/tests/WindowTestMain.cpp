@@ -3,6 +3,7 @@
 #include "app/tests/WindowTestSupport.h"
 
 #include "app/tests/GtkDialogs.h"
+#include "app/tests/TestWatchdog.h"
 #include "platform/testing/RunAllTests.h"
 #include "platform/testing/TestSupport.h"
 
@@ -74,7 +75,8 @@ void pumpPending() {
     }
 }
 
-bool pumpUntil(const std::function<bool()>& done, int timeoutMs) {
+bool pumpUntil(const std::function<bool()>& done, int timeoutMs, const char* file, int line) {
+    const WaitsNoted::Note noted("pumpUntil", file, line);
     const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
     while (!done()) {
         if (std::chrono::steady_clock::now() >= end) return false;
@@ -83,10 +85,10 @@ bool pumpUntil(const std::function<bool()>& done, int timeoutMs) {
     return true;
 }
 
-bool waitUntilMapped(wxWindow* window, int timeoutMs) {
+bool waitUntilMapped(wxWindow* window, int timeoutMs, const char* file, int line) {
     // Asks the X server itself: the round trip also brings the map notice in, and the pumping after
     // it hands that notice to the toolkit before the test goes on.
-    const bool mapped = pumpUntil([&] { return viewableOnTheServer(window->GetHandle()); }, timeoutMs);
+    const bool mapped = pumpUntil([&] { return viewableOnTheServer(window->GetHandle()); }, timeoutMs, file, line);
     pumpPending();
     return mapped;
 }
@@ -214,6 +216,8 @@ int main(int argc, char** argv) {
     // the tests see, and what they leak, differ from one machine to the next.
     setenv("CUPS_SERVER", "/nonexistent/kestrum-tests/cups.sock", 1);
     ::testing::InitGoogleTest(&argc, argv);
+    // A test that stands still is named before ctest's time-out ends the program without a word.
+    const kestrum_test::TestWatchdog watchdog;
     wxSetAssertHandler(failTheTest);
     if (!wxEntryStart(argc, argv)) return 2;
     wxTheApp->CallOnInit();

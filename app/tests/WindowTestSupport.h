@@ -25,18 +25,21 @@
 namespace kestrum_test {
 
 /// Dispatches events until `done` holds or `timeoutMs` passes; returns whether it held. Check it:
-/// a wait that timed out leaves the test looking at a state it did not wait for.
-[[nodiscard]] bool pumpUntil(const std::function<bool()>& done, int timeoutMs = kWaitMs);
+/// a wait that timed out leaves the test looking at a state it did not wait for. (`file` and `line`
+/// name the caller's place to the watchdog.)
+[[nodiscard]] bool pumpUntil(const std::function<bool()>& done, int timeoutMs = kWaitMs,
+                             const char* file = __builtin_FILE(), int line = __builtin_LINE());
 /// Dispatches every waiting event (and idle processing) without waiting for more.
 void pumpPending();
 /// Dispatches events until the X server has mapped the shown top-level `window` and the toolkit has
 /// taken its notice (or `timeoutMs` passes); returns whether it did. IsShownOnScreen holds from
 /// Show() on, and a map notice arriving after a later Hide() would mark the window shown again.
-[[nodiscard]] bool waitUntilMapped(wxWindow* window, int timeoutMs = kWaitMs);
+[[nodiscard]] bool waitUntilMapped(wxWindow* window, int timeoutMs = kWaitMs, const char* file = __builtin_FILE(),
+                                   int line = __builtin_LINE());
 /// Shows the top-level `window` and waits until it is mapped; returns whether it was.
-[[nodiscard]] inline bool showMapped(wxWindow* window) {
+[[nodiscard]] inline bool showMapped(wxWindow* window, const char* file = __builtin_FILE(), int line = __builtin_LINE()) {
     window->Show();
-    return waitUntilMapped(window);
+    return waitUntilMapped(window, kWaitMs, file, line);
 }
 /// The shown modal dialog of type D, or null.
 template <class D>

@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -200,11 +201,68 @@ KESTRUM_GCC_FALSE_ALARM_END
 
 /// How long a test waits for what another process, a thread or the display does before it fails.
 /// Generous: a wait ends as soon as its condition holds, and a loaded machine (a parallel build,
-/// sanitizers) may take seconds where an idle one takes milliseconds.
+/// sanitizers) may take seconds where an idle one takes milliseconds. Well within the time ctest
+/// gives a test program (KESTRUM_TEST_TIMEOUT), whose window tests' watchdog names a test that
+/// stands still in spite of it (app/tests/TestWatchdog.h).
 inline constexpr int kWaitMs = 60000;
 
+/// A wait of the test's (waitFor, the window tests' pumpUntil): the place it was called from, and
+/// when it began.
+struct WaitPlace {
+    const char* kind = nullptr;   ///< "waitFor", "pumpUntil"; null: no wait
+    const char* file = nullptr;
+    int line = 0;
+    std::chrono::steady_clock::time_point since;
+};
+/// The test's waits as they come and go, for a watchdog that names what a test that stands still
+/// was doing: the one under way (nested ones restore the outer), and the last that ended.
+class WaitsNoted {
+public:
+    static WaitsNoted& instance() {
+        static WaitsNoted waits;
+        return waits;
+    }
+    WaitPlace underWay() const {
+        const std::lock_guard hold(m_lock);
+        return m_underWay;
+    }
+    WaitPlace lastEnded() const {
+        const std::lock_guard hold(m_lock);
+        return m_lastEnded;
+    }
+    /// Notes a wait under way while it lives.
+    class Note {
+    public:
+        Note(const char* kind, const char* file, int line) {
+            WaitsNoted& w = instance();
+            const std::lock_guard hold(w.m_lock);
+            m_outer = w.m_underWay;
+            w.m_underWay = {kind, file, line, std::chrono::steady_clock::now()};
+        }
+        ~Note() {
+            WaitsNoted& w = instance();
+            const std::lock_guard hold(w.m_lock);
+            w.m_lastEnded = w.m_underWay;
+            w.m_lastEnded.since = std::chrono::steady_clock::now();
+            w.m_underWay = m_outer;
+        }
+        Note(const Note&) = delete;
+        Note& operator=(const Note&) = delete;
+
+    private:
+        WaitPlace m_outer;
+    };
+
+private:
+    mutable std::mutex m_lock;
+    WaitPlace m_underWay, m_lastEnded;
+};
+
 /// Looks at `done` every 10 ms until it holds or `timeoutMs` passes; returns whether it held.
-[[nodiscard]] inline bool waitFor(const std::function<bool()>& done, int timeoutMs = kWaitMs) {
+/// (`file` and `line` name the caller's place to a watchdog.)
+[[nodiscard]] inline bool waitFor(const std::function<bool()>& done, int timeoutMs = kWaitMs,
+                                  const char* file = __builtin_FILE(), int line = __builtin_LINE()) {
+    const WaitsNoted::Note noted("waitFor", file, line);
     const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
     while (!done()) {
         if (std::chrono::steady_clock::now() >= end) return false;

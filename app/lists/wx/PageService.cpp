@@ -21,6 +21,7 @@
 #include <wx/paper.h>
 #include <wx/print.h>
 #include <wx/printdlg.h>
+#include <wx/timer.h>
 #include <wx/translation.h>
 #ifdef __WXGTK__
 #include <wx/gtk/print.h>
@@ -397,6 +398,30 @@ protected:
     void Exit(wxDialog*) override {}
 };
 
+// While it lives, the toolkit's printing waits on the print service no longer than the program's
+// own questions do: its connections to a service that stopped answering are cut (ToolkitConnections),
+// looked at every second, also within the toolkit's own waits.
+class ToolkitWaitsBounded {
+public:
+    ToolkitWaitsBounded() {
+        m_timer.Bind(wxEVT_TIMER, [this](wxTimerEvent&) {
+            if (const auto unanswered = m_connections.look()) m_unanswered = unanswered;
+        });
+        m_timer.Start(1000);
+    }
+    ~ToolkitWaitsBounded() { m_timer.Stop(); }
+    ToolkitWaitsBounded(const ToolkitWaitsBounded&) = delete;
+    ToolkitWaitsBounded& operator=(const ToolkitWaitsBounded&) = delete;
+
+    /// The service's status when it did not answer and the toolkit's connections were cut.
+    const std::optional<PrinterStatus>& unanswered() const { return m_unanswered; }
+
+private:
+    ToolkitConnections m_connections;
+    std::optional<PrinterStatus> m_unanswered;
+    wxTimer m_timer;
+};
+
 // The toolkit's print jobs started while it lives are named `name`.
 class NamedJob {
 public:
@@ -556,6 +581,7 @@ JobReport printAsked(PagedDrawing& drawing, const std::string& jobName, wxPrintD
     });
     HeldLog held;
     const NamedJob named(jobName);
+    const ToolkitWaitsBounded bounded;
     const bool sent = printer.Print(parent, &printout, true);
     // What the toolkit logs of a job taken from it (its cancel) is no failure of the user's print.
     if (intoFile) {
@@ -564,10 +590,14 @@ JobReport printAsked(PagedDrawing& drawing, const std::string& jobName, wxPrintD
         rememberProgramPrintSettings(settings);
         return sendPages(drawing, jobName, settings, parent, choice);
     }
-    if (printout.takenOver()) held.drop();
+    // A job on a printer whose print service stopped answering as the toolkit sent it: the program
+    // says why, not the toolkit's error of a connection cut.
+    const bool unanswered = !sent && !onPrinter.empty() && bounded.unanswered();
+    if (printout.takenOver() || unanswered) held.drop();
     else held.passOn();
+    if (unanswered && refused.empty()) refused = refusal(onPrinter, *bounded.unanswered());
     const bool noPages = pagesChosen.outcome == PrintOutcome::NoPages;
-    const bool refusedNow = printout.takenOver() && !refused.empty();
+    const bool refusedNow = (printout.takenOver() || unanswered) && !refused.empty();
     if (!sent && !noPages && !refusedNow && wxPrinter::GetLastError() == wxPRINTER_CANCELLED)
         return JobReport::ended(PrintOutcome::Cancelled);
     wxPrintDialogData& chosen = printer.GetPrintDialogData();
@@ -615,9 +645,18 @@ JobReport printOnPrinter(PagedDrawing& drawing, const std::string& jobName, cons
     wxPrinter device(&data);
     HeldLog held;
     bool sent = false;
+    std::optional<PrinterStatus> unanswered;
     {
         const NamedJob named(jobName);
+        const ToolkitWaitsBounded bounded;
         sent = device.Print(parent, &printout, false);
+        unanswered = bounded.unanswered();
+    }
+    // A print service that stopped answering as the toolkit found the printer or sent the job: the
+    // program says why, not the toolkit's error of a connection cut.
+    if (!sent && unanswered) {
+        held.drop();
+        return JobReport::failedOnPrinter(refusal(name, *unanswered));
     }
     held.passOn();
     if (!sent)

@@ -2,9 +2,12 @@
 
 #include <cups/cups.h>
 
+#include <dirent.h>
 #include <netdb.h>
+#include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 
@@ -16,6 +19,7 @@
 #include <cstring>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <utility>
 #include <vector>
 
@@ -25,20 +29,46 @@ namespace {
 
 constexpr int kWaitMs = kPrintServiceWaitSeconds * 1000;
 
+// The sockets of the program's own questions to a print service, which ToolkitConnections never
+// cuts. Each is closed holding the lock, so that a socket number it looks at is not meanwhile
+// closed and taken by another socket.
+std::mutex g_ownLock;
+std::set<int> g_own;
+
+// A socket of the program's own, noted as such until it is closed.
+class OwnSocket {
+public:
+    OwnSocket(int domain, int type, int protocol) {
+        const std::lock_guard hold(g_ownLock);
+        m_fd = ::socket(domain, type, protocol);
+        if (m_fd >= 0) g_own.insert(m_fd);
+    }
+    ~OwnSocket() {
+        if (m_fd < 0) return;
+        const std::lock_guard hold(g_ownLock);
+        g_own.erase(m_fd);
+        ::close(m_fd);
+    }
+    OwnSocket(const OwnSocket&) = delete;
+    OwnSocket& operator=(const OwnSocket&) = delete;
+    int fd() const { return m_fd; }
+
+private:
+    int m_fd = -1;
+};
+
 // Why nothing answers at `server` (a socket's path, or a host and `port`); empty when something
 // does. The client library says only that it could not connect, and leaves no reason behind.
 std::string whyNoAnswer(const std::string& server, int port) {
     if (server.starts_with("/")) {
         // Not blocking: a stopped service whose backlog is full would hold the connect for ever.
-        const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-        if (fd < 0) return std::strerror(errno);
+        const OwnSocket s(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+        if (s.fd() < 0) return std::strerror(errno);
         sockaddr_un address{};
         address.sun_family = AF_UNIX;
         std::strncpy(address.sun_path, server.c_str(), sizeof address.sun_path - 1);
-        const bool connected = ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
-        const std::string why = connected ? std::string() : std::strerror(errno);
-        ::close(fd);
-        return why;
+        const bool connected = ::connect(s.fd(), reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+        return connected ? std::string() : std::strerror(errno);
     }
     addrinfo hints{};
     hints.ai_family = AF_UNSPEC;
@@ -48,16 +78,19 @@ std::string whyNoAnswer(const std::string& server, int port) {
         return ::gai_strerror(failed);
     std::string why = "no answer";
     for (const addrinfo* a = found; a; a = a->ai_next) {
-        const int fd = ::socket(a->ai_family, a->ai_socktype | SOCK_CLOEXEC | SOCK_NONBLOCK, a->ai_protocol);
-        if (fd < 0) continue;
-        int error = ::connect(fd, a->ai_addr, a->ai_addrlen) == 0 ? 0 : errno;
-        if (error == EINPROGRESS) {
-            pollfd p{fd, POLLOUT, 0};
-            socklen_t size = sizeof error;
-            error = ::poll(&p, 1, kWaitMs) == 1 && ::getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &size) == 0 ? error
-                                                                                                            : ETIMEDOUT;
+        int error = 0;
+        {
+            const OwnSocket s(a->ai_family, a->ai_socktype | SOCK_CLOEXEC | SOCK_NONBLOCK, a->ai_protocol);
+            if (s.fd() < 0) continue;
+            error = ::connect(s.fd(), a->ai_addr, a->ai_addrlen) == 0 ? 0 : errno;
+            if (error == EINPROGRESS) {
+                pollfd p{s.fd(), POLLOUT, 0};
+                socklen_t size = sizeof error;
+                error = ::poll(&p, 1, kWaitMs) == 1 && ::getsockopt(s.fd(), SOL_SOCKET, SO_ERROR, &error, &size) == 0
+                            ? error
+                            : ETIMEDOUT;
+            }
         }
-        ::close(fd);
         if (error == 0) {
             why.clear();
             break;
@@ -92,10 +125,19 @@ public:
             m_why = "no answer";
             return;
         }
+        {
+            const std::lock_guard hold(g_ownLock);
+            m_fd = httpGetFd(m_http);
+            g_own.insert(m_fd);
+        }
         httpSetTimeout(m_http, kPrintServiceWaitSeconds, [](http_t*, void*) { return 0; }, nullptr);
     }
     ~Connection() {
-        if (m_http) httpClose(m_http);
+        if (!m_http) return;
+        const std::lock_guard hold(g_ownLock);
+        g_own.erase(m_fd);
+        g_own.erase(httpGetFd(m_http));   // the library may have connected it again
+        httpClose(m_http);
     }
     Connection(const Connection&) = delete;
     Connection& operator=(const Connection&) = delete;
@@ -114,6 +156,7 @@ public:
 
 private:
     http_t* m_http = nullptr;
+    int m_fd = -1;
     std::string m_why;
 };
 
@@ -298,6 +341,138 @@ bool jobEnded(QueuedJob::State state) {
 }
 
 PrinterStatus printerStatus(const std::string& name) { return statusOn(Connection(thisThreadsService()), name); }
+
+PrinterStatus serviceStatus() {
+    const Connection connection(thisThreadsService());
+    if (!connection.http()) return connection.noService();
+    // Its default destination: any answer, "none" too, is one.
+    ipp_t* r = ippNewRequest(IPP_OP_CUPS_GET_DEFAULT);
+    ippAddString(r, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", nullptr, "printer-name");
+    const Response response(connection, r);
+    if (!response.ipp) return connection.noService();
+    return {PrinterStatus::State::Ready, ""};
+}
+
+namespace {
+
+// Whether `a` is the address of `b` (a socket's path, or an IPv4 or IPv6 address and port).
+bool sameAddress(const sockaddr_storage& a, socklen_t aSize, const sockaddr_storage& b, socklen_t bSize) {
+    if (a.ss_family != b.ss_family) return false;
+    if (a.ss_family == AF_UNIX) {
+        const auto& x = reinterpret_cast<const sockaddr_un&>(a);
+        const auto& y = reinterpret_cast<const sockaddr_un&>(b);
+        const auto length = [](const sockaddr_un& u, socklen_t size) {
+            const std::size_t room = size > offsetof(sockaddr_un, sun_path) ? size - offsetof(sockaddr_un, sun_path) : 0;
+            return ::strnlen(u.sun_path, std::min(room, sizeof u.sun_path));
+        };
+        const std::size_t n = length(x, aSize);
+        return n == length(y, bSize) && std::memcmp(x.sun_path, y.sun_path, n) == 0;
+    }
+    if (a.ss_family == AF_INET) {
+        const auto& x = reinterpret_cast<const sockaddr_in&>(a);
+        const auto& y = reinterpret_cast<const sockaddr_in&>(b);
+        return x.sin_port == y.sin_port && x.sin_addr.s_addr == y.sin_addr.s_addr;
+    }
+    if (a.ss_family == AF_INET6) {
+        const auto& x = reinterpret_cast<const sockaddr_in6&>(a);
+        const auto& y = reinterpret_cast<const sockaddr_in6&>(b);
+        return x.sin6_port == y.sin6_port && std::memcmp(&x.sin6_addr, &y.sin6_addr, sizeof x.sin6_addr) == 0;
+    }
+    return false;
+}
+
+}  // namespace
+
+struct ToolkitConnections::Addresses {
+    std::vector<std::pair<sockaddr_storage, socklen_t>> list;
+};
+
+ToolkitConnections::ToolkitConnections() : m_service(std::make_unique<Addresses>()) {
+    const Service service = thisThreadsService();
+    if (service.server.starts_with("/")) {
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        std::strncpy(address.sun_path, service.server.c_str(), sizeof address.sun_path - 1);
+        sockaddr_storage stored{};
+        std::memcpy(&stored, &address, sizeof address);
+        m_service->list.emplace_back(stored, static_cast<socklen_t>(sizeof address));
+        return;
+    }
+    addrinfo hints{};
+    hints.ai_family = AF_UNSPEC;
+    hints.ai_socktype = SOCK_STREAM;
+    addrinfo* found = nullptr;
+    if (::getaddrinfo(service.server.c_str(), std::to_string(service.port).c_str(), &hints, &found) != 0) return;
+    for (const addrinfo* a = found; a; a = a->ai_next) {
+        if (a->ai_addrlen > sizeof(sockaddr_storage)) continue;
+        sockaddr_storage stored{};
+        std::memcpy(&stored, a->ai_addr, a->ai_addrlen);
+        m_service->list.emplace_back(stored, a->ai_addrlen);
+    }
+    ::freeaddrinfo(found);
+}
+
+ToolkitConnections::~ToolkitConnections() = default;
+
+std::vector<ToolkitConnections::Socket> ToolkitConnections::toolkits() const {
+    std::vector<Socket> found;
+    DIR* folder = ::opendir("/proc/self/fd");
+    if (!folder) return found;
+    const int own = ::dirfd(folder);
+    while (const dirent* e = ::readdir(folder)) {
+        char* end = nullptr;
+        const long number = std::strtol(e->d_name, &end, 10);
+        if (end == e->d_name || *end != '\0' || number == own || number < 0) continue;
+        const int fd = static_cast<int>(number);
+        if (g_own.count(fd)) continue;
+        struct stat st{};
+        if (::fstat(fd, &st) != 0 || !S_ISSOCK(st.st_mode)) continue;
+        sockaddr_storage peer{};
+        socklen_t size = sizeof peer;
+        if (::getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &size) != 0) continue;
+        for (const auto& [address, addressSize] : m_service->list)
+            if (sameAddress(peer, size, address, addressSize)) {
+                found.push_back({fd, st.st_ino});
+                break;
+            }
+    }
+    ::closedir(folder);
+    return found;
+}
+
+std::optional<PrinterStatus> ToolkitConnections::look() {
+    const auto now = std::chrono::steady_clock::now();
+    if (!m_unanswered) {
+        std::vector<Socket> open;
+        {
+            const std::lock_guard hold(g_ownLock);
+            open = toolkits();
+        }
+        // Each connection by its socket, seen open since the first look that found it.
+        std::vector<std::pair<ino_t, std::chrono::steady_clock::time_point>> seen;
+        bool standing = false;
+        for (const Socket& s : open) {
+            auto was = std::find_if(m_seen.begin(), m_seen.end(), [&](const auto& p) { return p.first == s.inode; });
+            const auto since = was == m_seen.end() ? now : was->second;
+            seen.emplace_back(s.inode, since);
+            standing = standing || now - since >= std::chrono::seconds(kPrintServiceWaitSeconds);
+        }
+        m_seen = std::move(seen);
+        // A service that answered the last question is asked again only a wait later.
+        if (!standing || now - m_asked < std::chrono::seconds(kPrintServiceWaitSeconds)) return std::nullopt;
+        m_asked = now;
+        const PrinterStatus status = serviceStatus();
+        if (status.state != PrinterStatus::State::NoService) return std::nullopt;
+        m_unanswered = status;
+    }
+    // Cut, on this look and every later one: each of the toolkit's questions then ends in an error.
+    const std::lock_guard hold(g_ownLock);
+    for (const Socket& s : toolkits()) {
+        struct stat st{};
+        if (::fstat(s.fd, &st) == 0 && st.st_ino == s.inode) ::shutdown(s.fd, SHUT_RDWR);
+    }
+    return m_unanswered;
+}
 
 JobWatch::JobWatch(std::string printer) : m_printer(std::move(printer)) {
     const Service service = thisThreadsService();

@@ -3,10 +3,15 @@
 // page was sent whether or not the printer took it, and waits without end for a printer while the
 // print service is down: the page service asks here before and after it prints on a printer.
 // Asked through the system's client library (libcups), which the toolkit's own print backend uses.
+#include <sys/types.h>
+
+#include <chrono>
 #include <memory>
 #include <optional>
 #include <string>
 #include <thread>
+#include <utility>
+#include <vector>
 
 namespace kestrum {
 
@@ -110,6 +115,44 @@ private:
     struct Shared;
     std::shared_ptr<Shared> m_shared;
     std::thread m_thread;
+};
+
+/// Whether this thread's print service answers now, asked a question of no printer's: NoService
+/// (with why) when it cannot be reached or does not answer within kPrintServiceWaitSeconds, else
+/// Ready.
+PrinterStatus serviceStatus();
+
+/// The toolkit's connections to this thread's print service, as it finds a printer or sends it a
+/// job: the toolkit waits on each without end, and a service that took its question and never
+/// answers (stopped, not ended; a host gone from the network) would hold it, and the windows,
+/// for ever. Looked at now and then while the toolkit prints, on the thread that prints: once one
+/// has stood open kPrintServiceWaitSeconds, the service is asked a question of the program's own
+/// (again a wait later while one stands); when that goes unanswered too, the toolkit's
+/// connections to the service are cut, then and at every later look, which ends each of its
+/// questions with an error. The program's own questions are never cut.
+class ToolkitConnections {
+public:
+    ToolkitConnections();
+    ~ToolkitConnections();
+    ToolkitConnections(const ToolkitConnections&) = delete;
+    ToolkitConnections& operator=(const ToolkitConnections&) = delete;
+
+    /// Looks at them now; the service's NoService status once it did not answer and the
+    /// connections were cut, nullopt until then.
+    std::optional<PrinterStatus> look();
+
+private:
+    struct Addresses;
+    struct Socket {
+        int fd;
+        ino_t inode;
+    };
+    std::vector<Socket> toolkits() const;   // with the program's sockets held still
+
+    std::unique_ptr<Addresses> m_service;   // where the service answers
+    std::vector<std::pair<ino_t, std::chrono::steady_clock::time_point>> m_seen;   // open since
+    std::chrono::steady_clock::time_point m_asked;
+    std::optional<PrinterStatus> m_unanswered;
 };
 
 /// The print service asked ("/run/cups/cups.sock", "localhost"), as messages name it.

@@ -33,6 +33,7 @@
 #endif
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -139,11 +140,28 @@ public:
     void goAhead() const { m_dir.write("go-ahead", ""); }
 
     /// Ends the scheduler, as a stopped print service is; the printer's settings stay for a start.
+    /// The scheduler's SIGTERM only marks it to end, a mark it reads at the top of its loop before
+    /// it waits for its next client, after a quiet second without end: a signal that comes between
+    /// the two is lost, and the scheduler waits until a client comes. So each SIGTERM is followed
+    /// by a client that comes (a connection), and one that has still not ended after the test's
+    /// whole wait fails the test, is said with its process, and is killed.
     void stop() {
         if (m_pid <= 0) return;
-        ::kill(m_pid, SIGTERM);
-        ::kill(m_pid, SIGCONT);   // a frozen one ends only once it runs again
-        ::waitpid(m_pid, nullptr, 0);
+        bool ended = false;
+        for (const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(kWaitMs);
+             !ended && std::chrono::steady_clock::now() < end;) {
+            ::kill(m_pid, SIGTERM);
+            ::kill(m_pid, SIGCONT);   // a frozen one ends only once it runs again
+            (void)answers();
+            ended = waitFor([this] { return ::waitpid(m_pid, nullptr, WNOHANG) == m_pid; }, 1000);
+        }
+        if (!ended) {
+            ADD_FAILURE() << "the test's print service (cupsd, process " << m_pid << ") did not end within "
+                          << kWaitMs / 1000 << " s of its SIGTERM; it is killed";
+            ::kill(m_pid, SIGKILL);
+            ::waitpid(m_pid, nullptr, 0);
+            ::unlink(socket().c_str());   // as an ended service leaves it
+        }
         m_pid = 0;
     }
 
@@ -267,9 +285,10 @@ private:
         if (m_pid < 0) m_pid = 0;
         return m_pid > 0 && waitFor([this] { return answers(); });
     }
-    // Whether something listens on the socket.
+    // Whether something listens on the socket (and takes a connection, which wakes a waiting
+    // scheduler). Not blocking: a frozen one whose backlog is full would hold the connect for ever.
     bool answers() const {
-        const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
         if (fd < 0) return false;
         sockaddr_un address{};
         address.sun_family = AF_UNIX;

@@ -28,6 +28,7 @@
 #include <wx/frame.h>
 #include <wx/listbox.h>
 #include <wx/listctrl.h>
+#include <wx/modalhook.h>
 #include <wx/timer.h>
 
 #include <algorithm>
@@ -35,6 +36,7 @@
 #include <fstream>
 #include <functional>
 #include <optional>
+#include <utility>
 
 namespace {
 
@@ -610,6 +612,84 @@ TEST_F(ListDialogPrinting, PrintsFromItsPreviewUnderItsCaption) {
     EXPECT_NE(kestrum_test::pdfText(jobs[0].document).find("Page : 3"), std::string::npos);
     preview->Close(true);
     pumpPending();
+}
+
+// Stops the test's print service (SIGSTOP: it takes questions and never answers) as the toolkit's
+// print begins, shown or not, once armed: after the program asked it whether the printer takes
+// jobs, before the toolkit finds the printer.
+class FreezeAsTheToolkitPrints : public wxModalDialogHook {
+public:
+    explicit FreezeAsTheToolkitPrints(const kestrum_test::PrivatePrintService& cups) : m_cups(cups) { Register(); }
+    ~FreezeAsTheToolkitPrints() override { Unregister(); }
+    bool armed = false;
+
+protected:
+    int Enter(wxDialog*) override {
+        if (std::exchange(armed, false)) m_cups.freeze();
+        return wxID_NONE;
+    }
+    void Exit(wxDialog*) override {}
+
+private:
+    const kestrum_test::PrivatePrintService& m_cups;
+};
+
+// Pages that stop the test's print service on the way, as the toolkit draws the last: it then
+// sends them to a service that takes them and never answers.
+struct FreezingPages : kestrum::PagedDrawing {
+    std::function<void()> onLastPage;
+    int paginate(platform::Canvas&, const kestrum::PageGeometry&) override { return 2; }
+    void drawPage(platform::Canvas& canvas, int page) override {
+        canvas.textOut({100, 100}, "Page " + std::to_string(page));
+        if (page == 2 && onLastPage) std::exchange(onLastPage, nullptr)();
+    }
+};
+
+// A print service that stops answering while the toolkit prints on it (as it finds the printer,
+// or as it sends the pages) is said not to answer, as when the program asks it itself: the
+// toolkit, which would wait on it for ever, the windows with it, is cut off from it once it has
+// not answered the program's own question either.
+TEST_F(ListDialogPrinting, AServiceThatStopsAnsweringAsTheToolkitPrintsIsSaidNotToAnswer) {
+    kestrum_test::ScopedPrintSettings settings;
+    for (const bool asItFindsThePrinter : {true, false}) {
+        SCOPED_TRACE(asItFindsThePrinter ? "as it finds the printer" : "as it sends the pages");
+        kestrum_test::PrivatePrintService cups;
+        ASSERT_TRUE(cups.ready()) << "the test's own print service did not start";
+        Shown s(150);
+        notices.said.clear();
+        ui->messages.clear();
+        std::string job = "Fixture Listing", start = "Printing \"Fixture Listing\"\u2026";
+        if (asItFindsThePrinter) {
+            kestrum_test::ScriptedPrinterChoice printer("KPDF");
+            FreezeAsTheToolkitPrints freeze(cups);
+            freeze.armed = true;
+            s.click(MyGeneralListCtrl::kPrintId);   // asks, and prints there
+            EXPECT_EQ(printer.choices, 1);
+            EXPECT_FALSE(freeze.armed) << "the toolkit's print did not begin";
+        } else {
+            job = "Frozen";
+            start = "Printing \"Frozen\" on printer KPDF\u2026";
+            FreezingPages pages;
+            pages.onLastPage = [&] { cups.freeze(); };
+            wxPrintData on = onPrinter("KPDF");
+            EXPECT_EQ(kestrum::printJob(pages, job, on, false, s.dlg), kestrum::PrintOutcome::Failed);
+            EXPECT_FALSE(pages.onLastPage) << "the toolkit drew no last page";
+        }
+        const std::string failed = "Printing \"" + job + "\" failed: printer KPDF cannot be reached: the print service at " +
+                                   cups.socket() + " does not answer within " +
+                                   std::to_string(kestrum::kPrintServiceWaitSeconds) + " s";
+        EXPECT_EQ(notices.said, (std::vector<std::string>{start, failed}));
+        ASSERT_GE(ui->messages.size(), 1u);
+        EXPECT_EQ(ui->messages[0].caption, "Print");
+        EXPECT_EQ(ui->messages[0].text, failed + ".");
+        if (asItFindsThePrinter) {
+            ASSERT_EQ(ui->messages.size(), 2u);
+            EXPECT_EQ(ui->messages[1].text, "Failed to Print List Control");
+        } else {
+            EXPECT_EQ(ui->messages.size(), 1u);
+        }
+        cups.thaw();
+    }
 }
 
 // A print service that does not answer is said with the system's reason, whether it is asked on a

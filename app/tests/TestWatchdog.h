@@ -1,0 +1,35 @@
+#pragma once
+// The window tests' watchdog. Every wait of a test ends within kWaitMs, but a test can still stand
+// still where no wait of its own bounds it: in a call of the program's or the toolkit's that does
+// not return (a modal dialog nobody answers, a print service that never answers), or in a wait for a
+// child process. ctest would end such a program at its time-out without a word of which test stood
+// where. The watchdog ends it first, naming the test, the wait it stood in (or the call, after its
+// last wait), and the stacks of its threads as gdb shows them.
+#include <chrono>
+#include <memory>
+
+namespace kestrum_test {
+
+/// A window test may run five whole waits.
+inline constexpr std::chrono::seconds kTestDeadline{5 * 60};
+/// What the watchdog keeps back of the program's time for its report.
+inline constexpr std::chrono::seconds kReportMargin{60};
+
+/// Watches the tests gtest runs while it lives (made after InitGoogleTest): a test that runs past
+/// kTestDeadline, or past the time ctest gives the program (KESTRUM_TEST_TIMEOUT seconds, 600
+/// unless set; 0: no watchdog, for a program run under a debugger) less kReportMargin, is named on
+/// stderr with what it stands in, and the program aborts.
+class TestWatchdog {
+public:
+    TestWatchdog();
+    ~TestWatchdog();
+    TestWatchdog(const TestWatchdog&) = delete;
+    TestWatchdog& operator=(const TestWatchdog&) = delete;
+
+    struct State;
+
+private:
+    std::shared_ptr<State> m_state;
+};
+
+}  // namespace kestrum_test
