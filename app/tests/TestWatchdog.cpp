@@ -17,6 +17,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -32,10 +33,12 @@ long secondsSince(Clock::time_point t) {
     return static_cast<long>(std::chrono::duration_cast<std::chrono::seconds>(Clock::now() - t).count());
 }
 
-// The time ctest gives the program, as its test's ENVIRONMENT says; zero: none.
-std::chrono::seconds programTime() {
+// The time ctest gives the program, as its test's ENVIRONMENT says; nullopt: none said (a program
+// started by hand may run every shard's tests); zero: no watchdog.
+std::optional<std::chrono::seconds> programTime() {
     const char* set = std::getenv("KESTRUM_TEST_TIMEOUT");
-    return std::chrono::seconds(set && *set ? std::atol(set) : 600);
+    if (!set || !*set) return std::nullopt;
+    return std::chrono::seconds(std::max(0L, std::atol(set)));
 }
 
 std::string placeOf(const WaitPlace& w) { return std::string(w.kind) + " at " + w.file + ":" + std::to_string(w.line); }
@@ -87,7 +90,6 @@ struct TestWatchdog::State {
     std::mutex lock;
     std::condition_variable changed;
     bool stop = false;
-    bool news = false;
     Clock::time_point programEnd;
     std::string test;   // the test under way; empty between tests
     Clock::time_point testStart;
@@ -105,34 +107,43 @@ public:
 
 private:
     void tell(std::string test) {
-        {
-            const std::lock_guard hold(m_state->lock);
-            m_state->test = std::move(test);
-            m_state->testStart = Clock::now();
-            m_state->news = true;
-        }
-        m_state->changed.notify_all();
+        const std::lock_guard hold(m_state->lock);
+        m_state->test = std::move(test);
+        m_state->testStart = Clock::now();
     }
     std::shared_ptr<TestWatchdog::State> m_state;
 };
 
-// Waits for the deadline of the test under way (or of the program between tests); past it, names
-// the test and what it stands in, prints the stacks and aborts.
+std::string seconds(std::chrono::seconds s) { return std::to_string(s.count()) + " s"; }
+
+// Why the test under way (begun at `start`), or the program between tests, has stood too long;
+// empty while it has not.
+std::string pastItsTime(const TestWatchdog::State& state, Clock::time_point now) {
+    if (now >= state.programEnd) return "too near the end of the time ctest gives the program";
+    if (state.test.empty()) return {};
+    if (now - state.testStart >= kTestDeadline) return "past the " + seconds(kTestDeadline) + " a window test may run";
+    const WaitsNoted& waits = WaitsNoted::instance();
+    if (const WaitPlace under = waits.underWay(); under.kind) {
+        if (now - under.since >= std::chrono::milliseconds(under.timeoutMs) + std::chrono::milliseconds(kWaitMs))
+            return "its wait a whole wait past its own " + std::to_string(under.timeoutMs / 1000) + " s";
+        return {};
+    }
+    const WaitPlace last = waits.lastEnded();
+    const Clock::time_point since = last.kind && last.since >= state.testStart ? last.since : state.testStart;
+    if (now - since >= kCallDeadline) return "past the " + seconds(kCallDeadline) + " a call of a window test may take";
+    return {};
+}
+
+// Looks every second whether the test under way (or the program between tests) has stood too
+// long; then names it and what it stands in, prints the stacks and aborts.
 void watch(const std::shared_ptr<TestWatchdog::State>& state) {
     std::unique_lock hold(state->lock);
     for (;;) {
+        if (state->changed.wait_for(hold, std::chrono::seconds(1), [&] { return state->stop; })) return;
+        const std::string past = pastItsTime(*state, Clock::now());
+        if (past.empty()) continue;
         const bool inTest = !state->test.empty();
-        const Clock::time_point deadline =
-            inTest ? std::min(state->programEnd, state->testStart + kTestDeadline) : state->programEnd;
-        state->news = false;
-        if (state->changed.wait_until(hold, deadline, [&] { return state->stop || state->news; })) {
-            if (state->stop) return;
-            continue;
-        }
         const std::string test = inTest ? state->test : std::string("The program, between tests,");
-        const bool testsOwn = inTest && deadline == state->testStart + kTestDeadline;
-        const std::string past = testsOwn ? "past the " + std::to_string(kTestDeadline.count()) + " s a window test may run"
-                                          : "too near the end of the time ctest gives the program";
         const std::string where = inTest ? standsIn(state->testStart) : std::string("it stands outside every test");
         std::fflush(stdout);
         std::fprintf(stderr,
@@ -151,10 +162,10 @@ void watch(const std::shared_ptr<TestWatchdog::State>& state) {
 }  // namespace
 
 TestWatchdog::TestWatchdog() {
-    const std::chrono::seconds time = programTime();
-    if (time.count() <= 0) return;
+    const std::optional<std::chrono::seconds> time = programTime();
+    if (time && time->count() == 0) return;
     m_state = std::make_shared<State>();
-    m_state->programEnd = Clock::now() + std::max(time - kReportMargin, time / 2);
+    m_state->programEnd = time ? Clock::now() + std::max(*time - kReportMargin, *time / 2) : Clock::time_point::max();
     ::testing::UnitTest::GetInstance()->listeners().Append(new Listener(m_state));
     std::thread([state = m_state] { watch(state); }).detach();
 }

@@ -10,15 +10,17 @@
 
 namespace kestrum_test {
 
-/// A window test may run five whole waits.
+/// A window test may run five whole waits (kWaitMs)...
 inline constexpr std::chrono::seconds kTestDeadline{5 * 60};
+/// ... a call of its outside its waits three, and a wait a whole wait past its own time.
+inline constexpr std::chrono::seconds kCallDeadline{3 * 60};
 /// What the watchdog keeps back of the program's time for its report.
 inline constexpr std::chrono::seconds kReportMargin{60};
 
 /// Watches the tests gtest runs while it lives (made after InitGoogleTest): a test that runs past
-/// kTestDeadline, or past the time ctest gives the program (KESTRUM_TEST_TIMEOUT seconds, 600
-/// unless set; 0: no watchdog, for a program run under a debugger) less kReportMargin, is named on
-/// stderr with what it stands in, and the program aborts.
+/// one of the deadlines above, or past the time ctest gives the program (KESTRUM_TEST_TIMEOUT
+/// seconds; unset, as by hand, none; 0: no watchdog, for a program run under a debugger) less
+/// kReportMargin, is named on stderr with what it stands in, and the program aborts.
 class TestWatchdog {
 public:
     TestWatchdog();

@@ -76,7 +76,7 @@ void pumpPending() {
 }
 
 bool pumpUntil(const std::function<bool()>& done, int timeoutMs, const char* file, int line) {
-    const WaitsNoted::Note noted("pumpUntil", file, line);
+    const WaitsNoted::Note noted("pumpUntil", timeoutMs, file, line);
     const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
     while (!done()) {
         if (std::chrono::steady_clock::now() >= end) return false;

@@ -212,6 +212,7 @@ struct WaitPlace {
     const char* kind = nullptr;   ///< "waitFor", "pumpUntil"; null: no wait
     const char* file = nullptr;
     int line = 0;
+    int timeoutMs = 0;
     std::chrono::steady_clock::time_point since;
 };
 /// The test's waits as they come and go, for a watchdog that names what a test that stands still
@@ -233,11 +234,11 @@ public:
     /// Notes a wait under way while it lives.
     class Note {
     public:
-        Note(const char* kind, const char* file, int line) {
+        Note(const char* kind, int timeoutMs, const char* file, int line) {
             WaitsNoted& w = instance();
             const std::lock_guard hold(w.m_lock);
             m_outer = w.m_underWay;
-            w.m_underWay = {kind, file, line, std::chrono::steady_clock::now()};
+            w.m_underWay = {kind, file, line, timeoutMs, std::chrono::steady_clock::now()};
         }
         ~Note() {
             WaitsNoted& w = instance();
@@ -262,7 +263,7 @@ private:
 /// (`file` and `line` name the caller's place to a watchdog.)
 [[nodiscard]] inline bool waitFor(const std::function<bool()>& done, int timeoutMs = kWaitMs,
                                   const char* file = __builtin_FILE(), int line = __builtin_LINE()) {
-    const WaitsNoted::Note noted("waitFor", file, line);
+    const WaitsNoted::Note noted("waitFor", timeoutMs, file, line);
     const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
     while (!done()) {
         if (std::chrono::steady_clock::now() >= end) return false;

@@ -595,7 +595,10 @@ JobReport printAsked(PagedDrawing& drawing, const std::string& jobName, wxPrintD
     const bool unanswered = !sent && !onPrinter.empty() && bounded.unanswered();
     if (printout.takenOver() || unanswered) held.drop();
     else held.passOn();
-    if (unanswered && refused.empty()) refused = refusal(onPrinter, *bounded.unanswered());
+    if (unanswered) {
+        if (watch) watch->noAnswer(*bounded.unanswered());
+        if (refused.empty()) refused = refusal(onPrinter, *bounded.unanswered());
+    }
     const bool noPages = pagesChosen.outcome == PrintOutcome::NoPages;
     const bool refusedNow = (printout.takenOver() || unanswered) && !refused.empty();
     if (!sent && !noPages && !refusedNow && wxPrinter::GetLastError() == wxPRINTER_CANCELLED)
@@ -656,6 +659,7 @@ JobReport printOnPrinter(PagedDrawing& drawing, const std::string& jobName, cons
     // program says why, not the toolkit's error of a connection cut.
     if (!sent && unanswered) {
         held.drop();
+        watch->noAnswer(*unanswered);
         return JobReport::failedOnPrinter(refusal(name, *unanswered));
     }
     held.passOn();

@@ -80,6 +80,12 @@ public:
     /// Why the service could not be asked as the watch began (a NoService status); nullopt when it
     /// answered. Nothing else is asked of a service that did not answer then.
     const std::optional<PrinterStatus>& unanswered() const { return m_unanswered; }
+    /// Notes that the service did not answer (`status`) a question asked elsewhere: it is asked
+    /// nothing more, not even to end the watch as it goes (the service ends it when its lease ends).
+    void noAnswer(const PrinterStatus& status) {
+        m_unanswered = status;
+        m_subscription = 0;
+    }
 
 private:
     std::string m_printer;
