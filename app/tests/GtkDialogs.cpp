@@ -186,6 +186,19 @@ wxRect GtkDialogs::screenRectOf(GtkWidget* window) const {
     return {x, y, gdk_window_get_width(gdk), gdk_window_get_height(gdk)};
 }
 
+std::vector<GtkWidget*> GtkDialogs::shownModals() const {
+    std::vector<GtkWidget*> found;
+    for (GtkWidget* w : kestrum::gtk::toplevels())
+        if (GTK_IS_DIALOG(w) && gtk_widget_get_visible(w) && gtk_window_get_modal(GTK_WINDOW(w))) found.push_back(w);
+    return found;
+}
+
+std::string GtkDialogs::describe(GtkWidget* dialog) const {
+    std::string said = std::string(G_OBJECT_TYPE_NAME(dialog)) + " \"" + titleOf(dialog) + "\"";
+    if (GTK_IS_MESSAGE_DIALOG(dialog)) said += " saying \"" + textOf(dialog) + "\"";
+    return said;
+}
+
 bool GtkDialogs::cancelAll() const {
     bool any = kestrum::gtk::closePopupMenus();
     for (GtkWidget* w : kestrum::gtk::toplevels())

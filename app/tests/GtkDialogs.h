@@ -69,6 +69,12 @@ struct GtkDialogs {
     // Where `window`'s client area lies on the screen.
     wxRect screenRectOf(GtkWidget* window) const;
 
+    // The dialogs of GTK's on the screen that hold the program (run modal: a message box, a file or
+    // print dialog), and the name of one's kind ("GtkMessageDialog") with its title and, for a
+    // message box, its text.
+    std::vector<GtkWidget*> shownModals() const;
+    std::string describe(GtkWidget* dialog) const;
+
     // Cancels every dialog of GTK's and closes every popup menu on the screen; whether there were any.
     bool cancelAll() const;
     // Whether a popup menu is on the screen.

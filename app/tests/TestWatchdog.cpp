@@ -33,14 +33,6 @@ long secondsSince(Clock::time_point t) {
     return static_cast<long>(std::chrono::duration_cast<std::chrono::seconds>(Clock::now() - t).count());
 }
 
-// The time ctest gives the program, as its test's ENVIRONMENT says; nullopt: none said (a program
-// started by hand may run every shard's tests); zero: no watchdog.
-std::optional<std::chrono::seconds> programTime() {
-    const char* set = std::getenv("KESTRUM_TEST_TIMEOUT");
-    if (!set || !*set) return std::nullopt;
-    return std::chrono::seconds(std::max(0L, std::atol(set)));
-}
-
 std::string placeOf(const WaitPlace& w) { return std::string(w.kind) + " at " + w.file + ":" + std::to_string(w.line); }
 
 // What the test stands in: the wait under way, or the call after its last wait.
@@ -85,6 +77,12 @@ void printStacks() {
 }
 
 }  // namespace
+
+std::optional<std::chrono::seconds> ctestTime() {
+    const char* set = std::getenv("KESTRUM_TEST_TIMEOUT");
+    if (!set || !*set) return std::nullopt;
+    return std::chrono::seconds(std::max(0L, std::atol(set)));
+}
 
 struct TestWatchdog::State {
     std::mutex lock;
@@ -162,7 +160,7 @@ void watch(const std::shared_ptr<TestWatchdog::State>& state) {
 }  // namespace
 
 TestWatchdog::TestWatchdog() {
-    const std::optional<std::chrono::seconds> time = programTime();
+    const std::optional<std::chrono::seconds> time = ctestTime();
     if (time && time->count() == 0) return;
     m_state = std::make_shared<State>();
     m_state->programEnd = time ? Clock::now() + std::max(*time - kReportMargin, *time / 2) : Clock::time_point::max();

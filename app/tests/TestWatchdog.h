@@ -7,6 +7,7 @@
 // last wait), and the stacks of its threads as gdb shows them.
 #include <chrono>
 #include <memory>
+#include <optional>
 
 namespace kestrum_test {
 
@@ -16,6 +17,10 @@ inline constexpr std::chrono::seconds kTestDeadline{5 * 60};
 inline constexpr std::chrono::seconds kCallDeadline{3 * 60};
 /// What the watchdog keeps back of the program's time for its report.
 inline constexpr std::chrono::seconds kReportMargin{60};
+
+/// The time ctest gives the program, as its test's ENVIRONMENT says (KESTRUM_TEST_TIMEOUT); nullopt
+/// when nothing says (a program started by hand, which may run every shard's tests).
+std::optional<std::chrono::seconds> ctestTime();
 
 /// Watches the tests gtest runs while it lives (made after InitGoogleTest): a test that runs past
 /// one of the deadlines above, or past the time ctest gives the program (KESTRUM_TEST_TIMEOUT

@@ -7,6 +7,8 @@
 #include "platform/testing/TestSupport.h"
 
 #include <gtest/gtest.h>
+#include <wx/dialog.h>
+#include <wx/msgdlg.h>
 
 #include <fcntl.h>
 #include <signal.h>
@@ -52,8 +54,17 @@ bool onPath(const std::string& name) {
     return false;
 }
 
+// A message box and a dialog of the program's own, shown modal where no one answers them.
+TEST(WatchdogProbe, DISABLED_LeavesModalDialogsUnanswered) {
+    wxMessageDialog box(nullptr, "No one answers this", "Unexpected", wxOK);
+    EXPECT_EQ(box.ShowModal(), wxID_CANCEL);
+    wxDialog own(nullptr, wxID_ANY, "Own dialog");
+    EXPECT_EQ(own.ShowModal(), wxID_CANCEL);
+}
+
 struct ProbeEnd {
     bool ended = false;
+    int exitCode = -1;   // -1: it did not exit of itself
     bool aborted = false;
     std::string said;   // its output, stdout and stderr
 };
@@ -96,6 +107,7 @@ ProbeEnd runProbe(const std::string& name, int seconds) {
         ::waitpid(pid, nullptr, 0);
     }
     end.aborted = end.ended && WIFSIGNALED(status) && WTERMSIG(status) == SIGABRT;
+    if (end.ended && WIFEXITED(status)) end.exitCode = WEXITSTATUS(status);
     std::ifstream said(out, std::ios::binary);
     end.said.assign(std::istreambuf_iterator<char>(said), std::istreambuf_iterator<char>());
     return end;
@@ -133,6 +145,21 @@ TEST(TestWatchdog, NamesATestStandingInItsWaitOrInACallAndEndsItsProgram) {
                 << end.said;
         }
     }
+}
+
+// A modal dialog no one answers, where the test did not expect one, fails the test, named with
+// what it says, and is cancelled, so that the test goes on; a tenth of ctest's time here, two
+// whole waits under ctest.
+TEST(TestWatchdog, AModalDialogNoOneAnswersFailsTheTestAndIsCancelled) {
+    const ProbeEnd end = runProbe("LeavesModalDialogsUnanswered", 40);
+    ASSERT_TRUE(end.ended) << end.said;
+    EXPECT_EQ(end.exitCode, 1) << end.said;   // failed, and ended of itself
+    for (const std::string dialog : {"GtkMessageDialog \"Unexpected\" saying \"No one answers this\"", "wxDialog \"Own dialog\""})
+        EXPECT_NE(end.said.find("a modal dialog stood 4 s with no one to answer it, the test waiting on it: " + dialog +
+                                "; it is cancelled"),
+                  std::string::npos)
+            << end.said;
+    EXPECT_EQ(end.said.find("[ WATCHDOG ]"), std::string::npos) << end.said;
 }
 
 }  // namespace

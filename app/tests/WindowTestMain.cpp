@@ -10,18 +10,23 @@
 #include <gtest/gtest.h>
 
 #include <wx/app.h>
+#include <wx/dialog.h>
 #include <wx/dcmemory.h>
 #include <wx/dcscreen.h>
 #include <wx/evtloop.h>
 #include <wx/image.h>
 #include <wx/log.h>
+#include <wx/timer.h>
 #include <wx/uiaction.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <memory>
+#include <string>
+#include <vector>
 
 // Not in the unnamed namespace: the toolkit's macro below defines wxGetApp() returning it, which
 // nothing calls and which would then be an unused function of this file alone.
@@ -55,6 +60,63 @@ void failTheTest(const wxString& file, int line, const wxString& function, const
         << "wxWidgets assertion \"" << condition.utf8_string() << "\" failed in " << function.utf8_string() << ": "
         << message.utf8_string();
 }
+
+// A modal dialog no one answers (one the program opened where the test did not expect it) would
+// hold the test for ever, its own waits never running again: one that stands two whole waits (a
+// tenth of the time ctest gives the program, if less) fails the running test, named with what it
+// says, and is cancelled. Looked at every second, also from within the dialog's own loop.
+class UnansweredDialogs : public wxTimer {
+public:
+    UnansweredDialogs() {
+        const auto ctest = kestrum_test::ctestTime();
+        if (ctest && ctest->count() > 0) m_limit = std::min(m_limit, std::chrono::milliseconds(*ctest) / 10);
+        Start(1000);
+    }
+    ~UnansweredDialogs() override { Stop(); }
+
+    void Notify() override {
+        const kestrum_test::GtkDialogs gtk;
+        const auto now = std::chrono::steady_clock::now();
+        std::vector<Seen> seen;
+        std::vector<std::function<void()>> cancels;
+        const auto look = [&](const void* dialog, const std::function<std::string()>& describe,
+                              std::function<void()> cancel) {
+            auto was = std::find_if(m_seen.begin(), m_seen.end(), [&](const Seen& s) { return s.dialog == dialog; });
+            Seen s = was == m_seen.end() ? Seen{dialog, now, false} : *was;
+            if (!s.cancelled && now - s.since >= m_limit) {
+                ADD_FAILURE() << "a modal dialog stood " << m_limit.count() / 1000
+                              << " s with no one to answer it, the test waiting on it: " << describe()
+                              << "; it is cancelled";
+                s.cancelled = true;
+                cancels.push_back(std::move(cancel));
+            }
+            seen.push_back(s);
+        };
+        for (GtkWidget* d : gtk.shownModals())
+            look(d, [&] { return gtk.describe(d); }, [gtk, d] { gtk.respond(d, kGtkResponseCancel); });
+        for (wxWindow* w : wxTopLevelWindows)
+            if (auto* d = dynamic_cast<wxDialog*>(w); d && d->IsModal() && d->IsShown())
+                look(
+                    d,
+                    [d] {
+                        return std::string(wxString(d->GetClassInfo()->GetClassName()).utf8_string()) + " \"" +
+                               d->GetTitle().utf8_string() + "\"";
+                    },
+                    [d] { d->EndModal(wxID_CANCEL); });
+        m_seen = std::move(seen);
+        for (const auto& cancel : cancels) cancel();
+    }
+
+private:
+    static constexpr int kGtkResponseCancel = -6;   // GTK's GTK_RESPONSE_CANCEL
+    struct Seen {
+        const void* dialog;
+        std::chrono::steady_clock::time_point since;
+        bool cancelled;
+    };
+    std::vector<Seen> m_seen;
+    std::chrono::milliseconds m_limit{2 * kestrum_test::kWaitMs};
+};
 
 }  // namespace
 
@@ -228,6 +290,7 @@ int main(int argc, char** argv) {
         wxGUIEventLoop loop;
         wxEventLoopActivator activate(&loop);
         g_loop = &loop;
+        const UnansweredDialogs unanswered;
         result = kestrum_test::runAllTests();
         kestrum_test::pumpPending();
         g_loop = nullptr;

@@ -13,6 +13,7 @@
 #include <wx/gtk/print.h>
 #include <wx/timer.h>
 
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -68,7 +69,9 @@ private:
 /// printer selected (`printer` when given: the dialog selects the printer its settings name once
 /// its print service has listed it), chooses the `pages` and `copies` asked for, saves a
 /// screenshot of it as screenshots/<shot>.png, and clicks its Print button (or Cancel). It notes
-/// the printer and file the dialog showed, and whether it offered a preview of its own.
+/// the printer and file the dialog showed, and whether it offered a preview of its own. A dialog
+/// it cannot answer so within the test's wait fails the test, saying what it lacked, and is
+/// cancelled: the toolkit's dialog would wait for ever, and the test with it.
 class PrintDialogAnswerer : public wxTimer {
 public:
     explicit PrintDialogAnswerer(std::string shot, bool cancel = false, std::string printer = {})
@@ -93,13 +96,21 @@ public:
         GtkWidget* dialog = gtk.shown("GtkPrintUnixDialog");
         if (!dialog) {
             m_ready = 0;
+            m_shownSince.reset();
             return;
         }
+        if (!m_shownSince) m_shownSince = std::chrono::steady_clock::now();
         constexpr int kGtkResponseOk = -5, kGtkResponseCancel = -6;
         GtkWidget* button = gtk.pressableButton(dialog, m_cancel ? kGtkResponseCancel : kGtkResponseOk);
         const std::optional<std::string> chosen = gtk.selectedPrinter(dialog);
-        if (!button || (!m_cancel && !chosen)) return;
-        if (!m_wanted.empty() && chosen != m_wanted) return;
+        if (!button || (!m_cancel && !chosen)) {
+            giveUpAfterAWait(gtk, dialog, !button ? "its button to press was never pressable" : "it selected no printer");
+            return;
+        }
+        if (!m_wanted.empty() && chosen != m_wanted) {
+            giveUpAfterAWait(gtk, dialog, "it selected printer " + chosen.value_or("") + ", never " + m_wanted);
+            return;
+        }
         // A few ticks more, so that the screenshot shows the dialog painted with the choices made.
         if (++m_ready == 1) {
             if (!pages.empty()) gtk.choosePages(dialog, pages.c_str());
@@ -118,6 +129,16 @@ public:
     }
 
 private:
+    // Cancels a dialog shown for the test's whole wait that could not be answered, for `why`.
+    void giveUpAfterAWait(const GtkDialogs& gtk, GtkWidget* dialog, const std::string& why) {
+        if (std::chrono::steady_clock::now() - *m_shownSince < std::chrono::milliseconds(kWaitMs)) return;
+        ADD_FAILURE() << "the print dialog (for " << m_shot << ") stood " << kWaitMs / 1000
+                      << " s without being ready to answer: " << why << "; it is cancelled";
+        m_shownSince.reset();
+        constexpr int kGtkResponseCancel = -6;
+        gtk.respond(dialog, kGtkResponseCancel);
+    }
+
     // The dialog asks before it prints over an existing file, from within its Print button's
     // click: a timer of its own answers "Replace", as this one's does not run again inside it.
     class ReplaceAnswerer : public wxTimer {
@@ -137,6 +158,7 @@ private:
     bool m_cancel;
     std::string m_wanted;
     int m_ready = 0;
+    std::optional<std::chrono::steady_clock::time_point> m_shownSince;   // the dialog on the screen
     ReplaceAnswerer m_replace;
 };
 
