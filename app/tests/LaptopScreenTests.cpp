@@ -4,6 +4,7 @@
 // text reads clear of the status bar's link, a damaged settings file is set aside at each start,
 // and at twice the desktop's text size the isotope plot's masses stay on the screen.
 #include "app/tests/OwnScreen.h"
+#include "app/tests/SpawnLogged.h"
 
 #include "app/AppRules.h"
 #include "app/BlankFont.h"
@@ -58,9 +59,7 @@
 #include <wx/uiaction.h>
 #include <wx/utils.h>
 
-#include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 
@@ -138,17 +137,7 @@ public:
         };
         for (char** e = environ; *e; ++e)
             if (!set(*e)) env.emplace_back(*e);
-        std::vector<char*> a, v;
-        for (auto& s : argv) a.push_back(s.data());
-        for (auto& s : env) v.push_back(s.data());
-        a.push_back(nullptr);
-        v.push_back(nullptr);
-        posix_spawn_file_actions_t out;
-        posix_spawn_file_actions_init(&out);
-        posix_spawn_file_actions_addopen(&out, 1, log.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
-        posix_spawn_file_actions_adddup2(&out, 1, 2);
-        if (posix_spawn(&m_pid, a[0], &out, nullptr, a.data(), v.data()) != 0) m_pid = 0;
-        posix_spawn_file_actions_destroy(&out);
+        kestrum_test::spawnLogged(argv, env, log, true, m_pid);
         m_display = XOpenDisplay(nullptr);
     }
     ~ProgramProcess() {

@@ -2,6 +2,7 @@
 // not return, is named with what it stands in and the stacks of its threads, and its program ends,
 // well before ctest's time-out. Each probe runs in this test program started once more, given a
 // few seconds where ctest gives ten minutes.
+#include "app/tests/SpawnLogged.h"
 #include "app/tests/TestWatchdog.h"
 #include "app/tests/WindowTestSupport.h"
 #include "platform/testing/TestSupport.h"
@@ -10,9 +11,7 @@
 #include <wx/dialog.h>
 #include <wx/msgdlg.h>
 
-#include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -83,18 +82,8 @@ ProbeEnd runProbe(const std::string& name, int seconds) {
         if (!v.starts_with("GTEST_") && !v.starts_with("KESTRUM_TEST_TIMEOUT=")) env.push_back(v);
     }
     env.push_back("KESTRUM_TEST_TIMEOUT=" + std::to_string(seconds));
-    std::vector<char*> a, v;
-    for (auto& s : args) a.push_back(s.data());
-    for (auto& s : env) v.push_back(s.data());
-    a.push_back(nullptr);
-    v.push_back(nullptr);
-    posix_spawn_file_actions_t io;
-    posix_spawn_file_actions_init(&io);
-    posix_spawn_file_actions_addopen(&io, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_adddup2(&io, 1, 2);
     pid_t pid = 0;
-    const int failed = ::posix_spawn(&pid, a[0], &io, nullptr, a.data(), v.data());
-    posix_spawn_file_actions_destroy(&io);
+    const int failed = kestrum_test::spawnLogged(args, env, out, false, pid);
     ProbeEnd end;
     if (failed != 0) {
         ADD_FAILURE() << "the probe could not be started: " << std::strerror(failed);

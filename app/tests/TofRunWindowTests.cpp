@@ -136,12 +136,7 @@ TEST(TofRunWindow, ARightDragOverADamagedScanLeavesItOutAndSaysSo) {
 // says so beside the sound scans' mean total.
 TEST(TofRunWindow, ARightDragStartingAtADamagedScanSaysItLeftItOut) {
     kestrum_test::TempDir dir;
-    tofgen::Options o;
-    o.out = dir.file("damaged.TOFdata2");
-    o.spectra = 40;
-    o.bins = 2000;
-    tofgen::writeRun(o);
-    kestrum_test::flipScanRecordBit(o.out, 10);
+    const tofgen::Options o = kestrum_test::damagedTofRun(dir.file("damaged.TOFdata2"), 40, {10});
     {
         kestrum_test::RunningProgram program({o.out});
         auto* view = openedChromatogram(program);

@@ -128,12 +128,7 @@ TEST(TofRun, AnAverageLeavesOutADamagedScanAndSaysSo) {
 // read of the scan or the damage is known already; the total is the mean of the sound scans'.
 TEST(TofRun, AnAverageStartingAtADamagedScanSaysItLeftItOut) {
     kestrum_test::TempDir dir;
-    tofgen::Options o;
-    o.out = dir.file("run.TOFdata2");
-    o.spectra = 40;
-    o.bins = 2000;
-    tofgen::writeRun(o);
-    kestrum_test::flipScanRecordBit(o.out, 10);
+    const tofgen::Options o = kestrum_test::damagedTofRun(dir.file("run.TOFdata2"), 40, {10});
     InstallTofReader();
     platform::ScopedMemoryProfile profile;
     const std::vector<std::pair<int, int>> ranges = {{10, 12}, {8, 10}, {10, 14}, {8, 12}, {10, 11}};
