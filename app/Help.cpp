@@ -2,14 +2,13 @@
 
 #include "app/AppRules.h"
 #include "app/DialogPlacement.h"
-#include "app/Gtk.h"
+#include "app/WatchedProgram.h"
 
 #include <wx/app.h>
 #include <wx/filename.h>
 #include <wx/frame.h>
 #include <wx/html/htmlwin.h>
 #include <wx/log.h>
-#include <wx/process.h>
 #include <wx/sizer.h>
 #include <wx/stdpaths.h>
 #include <wx/utils.h>
@@ -78,26 +77,6 @@ bool isHelpAddress(const std::string& url) { return url.rfind(helpPageUrl(), 0) 
 
 constexpr std::string_view kHelpCaption = "Help";
 
-int g_handOvers = 0;
-
-// One hand-over to the desktop's opener, which ends once the opener has opened the address in a
-// program (a browser that was running already takes it and lets the opener go) or failed to. It
-// is told of the end by the toolkit, on the main loop, and deletes itself then.
-class HandOver : public wxProcess {
-public:
-    explicit HandOver(std::function<void()> failed) : m_failed(std::move(failed)) { ++g_handOvers; }
-    void OnTerminate(int, int status) override {
-        --g_handOvers;
-        // The toolkit tells of the end in its idle work: what the failure opens (a window, a
-        // message box with a loop of its own) is opened after it.
-        if (status != 0 && m_failed) gtk::runSoon(std::move(m_failed));
-        delete this;
-    }
-
-private:
-    std::function<void()> m_failed;
-};
-
 }  // namespace
 
 std::function<bool(const std::string& url, std::function<void()> failed)> launchBrowser =
@@ -106,18 +85,9 @@ std::function<bool(const std::string& url, std::function<void()> failed)> launch
         // its exit status, which comes once it ends: the program goes on meanwhile.
         wxString path, opener;
         if (!wxGetEnv("PATH", &path) || !wxFindFileInPath(&opener, path, "xdg-open")) return false;
-        const wxScopedCharBuffer program = opener.fn_str();
-        const std::string address = url;
-        const char* argv[] = {program.data(), address.c_str(), nullptr};
-        auto* handOver = new HandOver(std::move(failed));
-        wxLogNull quiet;  // a failure to start is answered below, not in the toolkit's own box
-        if (wxExecute(argv, wxEXEC_ASYNC, handOver) <= 0) {
-            // The toolkit tells the process of no end when it never started.
-            --g_handOvers;
-            delete handOver;
-            return false;
-        }
-        return true;
+        return launchWatched({std::string(opener.fn_str().data()), url}, [failed = std::move(failed)](int status) {
+            if (status != 0 && failed) failed();
+        });
     };
 
 std::function<void(const std::string& url)> openUrl = [](const std::string& url) {
@@ -137,8 +107,6 @@ std::function<void(const std::string& url)> openUrl = [](const std::string& url)
     // the opener is there and finds no program for the page.
     if (!launchBrowser(url, [url] { showHelpWindow(url); })) showHelpWindow(url);
 };
-
-int handOversUnderWay() { return g_handOvers; }
 
 std::function<std::string()> helpPageFile = [] {
     const wxFileName exe(wxStandardPaths::Get().GetExecutablePath());

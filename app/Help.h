@@ -19,8 +19,6 @@ extern std::function<bool(const std::string& url, std::function<void()> failed)>
 /// when no browser starts or the opener fails, and a help page that is not there is said, with
 /// where it was looked for. Tests replace it to note what would open.
 extern std::function<void(const std::string& url)> openUrl;
-/// How many hand-overs to the opener have not ended yet.
-int handOversUnderWay();
 
 /// Where the help page is: "help/Kestrum.html" in the program's folder. Tests replace it.
 extern std::function<std::string()> helpPageFile;

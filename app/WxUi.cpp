@@ -3,6 +3,7 @@
 #include "app/DialogPlacement.h"
 #include "app/Gtk.h"
 #include "app/ProgressDlg.h"
+#include "app/WatchedProgram.h"
 #include "app/WxText.h"
 #include "platform/CutSaves.h"
 #include "platform/Profile.h"
@@ -143,6 +144,21 @@ void WxUserInteraction::showWaitingNotices(wxIdleEvent& e) {
 
 std::unique_ptr<platform::Progress> WxUserInteraction::beginProgress(std::string_view caption) {
     return std::make_unique<DialogProgress>(caption);
+}
+
+bool WxUserInteraction::showReport(std::string_view path) {
+    if (!platform::reportViewerProblem(path).empty()) return false;
+    // The path in full now: the message may come long after, whatever the current folder is then.
+    std::vector<std::string> command = platform::reportViewerCommand(path);
+    command.back() = platform::reportFullPath(path);
+    const std::string viewer = command.front(), report = command.back();
+    // A viewer may stay open for as long as the user reads: only its end with a failure is said,
+    // whenever it comes, and after any dialog in front has closed.
+    return launchWatched(command, [viewer, report](int status) {
+        if (status == 0) return;
+        platform::ui().notice(platform::reportNotShownText(report, platform::reportViewerFailure(viewer, status)),
+                              "Error", platform::MsgIcon::Error);
+    });
 }
 
 std::uint64_t WxUserInteraction::mainWindowId() const {

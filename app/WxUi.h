@@ -31,6 +31,10 @@ public:
     void releaseNotices();
     std::unique_ptr<platform::Progress> beginProgress(std::string_view caption) override;
     std::optional<std::string> chooseFile(const platform::FileChoice& choice) override;
+    /// Starts the report viewer (platform::reportViewerCommand) without waiting for it; one that ends
+    /// with a failure (xdg-open with no program for the report, a viewer that fails) says so then, as
+    /// a notice naming the report's path. False when the viewer cannot be started.
+    bool showReport(std::string_view path) override;
     /// The X11 id of the top window's GDK window; 0 without a top window or on another display server.
     std::uint64_t mainWindowId() const override;
 

@@ -4,6 +4,8 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <filesystem>
+#include <system_error>
 
 #include "platform/Profile.h"
 #include "platform/Text.h"
@@ -63,6 +65,26 @@ std::string reportViewerProblem(std::string_view path) {
     const std::vector<std::string> command = reportViewerCommand(path);
     if (findProgram(command.front())) return {};
     return command.front() + " was not found";
+}
+
+std::string reportViewerFailure(std::string_view viewer, int status) {
+    if (status == 0) return {};
+    // xdg-open's 3 is its "no method available": the desktop has no program for the report.
+    const std::string_view name = viewer.substr(viewer.find_last_of('/') + 1);
+    if (name == "xdg-open" && status == 3) return "xdg-open found no program for it";
+    if (status < 0) return std::string(viewer) + " was ended by signal " + std::to_string(-status);
+    return std::string(viewer) + " ended with status " + std::to_string(status);
+}
+
+std::string reportFullPath(std::string_view path) {
+    std::error_code error;
+    std::string full = std::filesystem::absolute(std::filesystem::path(path), error).lexically_normal().string();
+    return error ? std::string(path) : full;
+}
+
+std::string reportNotShownText(std::string_view path, std::string_view why) {
+    return "The report was written to " + reportFullPath(path) + ".\nThe report viewer could not be started: " +
+           std::string(why) + " (setting \"Batch\"/\"ReportViewer\" names the viewer).";
 }
 
 bool launchReportViewer(std::string_view path) {

@@ -110,6 +110,13 @@ std::vector<std::string> reportViewerCommand(std::string_view path);
 /// Why launchReportViewer cannot start a viewer for `path` ("xdg-open was not found"); empty when
 /// the viewer's program is there.
 std::string reportViewerProblem(std::string_view path);
+/// Why a viewer that ended with `status` (its exit status; a negative one is the signal that ended
+/// it) showed nothing: "xdg-open found no program for it", "view ended with status 3"; empty for 0.
+std::string reportViewerFailure(std::string_view viewer, int status);
+/// `path` in full, as the current folder makes it now.
+std::string reportFullPath(std::string_view path);
+/// What is said of a report written that no viewer shows: where it is, in full, and `why`.
+std::string reportNotShownText(std::string_view path, std::string_view why);
 
 /// The process-wide seam; a StderrUi until the program installs its own.
 UserInteraction& ui();

@@ -1,7 +1,6 @@
 #include "spectra/BatchReport.h"
 
 #include <charconv>
-#include <filesystem>
 #include <sstream>
 
 #include "platform/FileReplace.h"
@@ -132,14 +131,9 @@ void ShowTooManyPeaks(std::string_view heading, long long peaks, int maxPeaks) {
 void ShowBatchReport(const std::string& path) {
     if (platform::ui().showReport(path)) return;
     // The report is there all the same: say where, and why it is not shown.
-    std::error_code error;
-    std::string full = std::filesystem::absolute(path, error).lexically_normal().string();
-    if (error) full = path;
-    std::string why = platform::reportViewerProblem(full);
+    std::string why = platform::reportViewerProblem(platform::reportFullPath(path));
     if (why.empty()) why = "it did not start";
-    platform::ui().messageBox("The report was written to " + full + ".\nThe report viewer could not be started: " + why +
-                                  " (setting \"Batch\"/\"ReportViewer\" names the viewer).",
-                              "Error", platform::MsgIcon::Error);
+    platform::ui().messageBox(platform::reportNotShownText(path, why), "Error", platform::MsgIcon::Error);
 }
 
 void RunBatchSearch(const std::string& spectraFile, int count, const MS_RUNHEADER& header, int maxPeaks,

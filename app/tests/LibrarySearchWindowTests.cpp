@@ -31,6 +31,7 @@
 #include "app/ChromViewDocument.h"
 #include "app/CommandIds.h"
 #include "app/LibraryCommands.h"
+#include "app/WatchedProgram.h"
 #include "app/WxUi.h"
 #include "app/libdialogs/wx/GeneralList.h"
 #include "app/libdialogs/wx/LibraryPrefDlg.h"
@@ -1280,6 +1281,61 @@ TEST_F(LibrarySearch, SearchPeakListReportsEveryCompoundOfTheRunAsAFirstHit) {
         EXPECT_GE(found->score, 80) << c.name;
     }
     screenshot(&frame(), "library_search_peak_list");
+}
+
+// The report viewer is left to run as long as the user reads; one that ends with a failure (xdg-open
+// with no program for a report: "no method available", or the viewer named in the settings) is said
+// when it ends, in the program's own message box, naming the report's full path and why. One that
+// ends well says nothing. The report reaches the viewer as one argument, named in full.
+TEST_F(LibrarySearch, SearchPeakListSaysAReportViewerThatEndsWithAFailure) {
+    start(libraryWithTheRunsCompounds(20));
+    openRun();
+    workInTheTestFolder();
+    workspace().activate(m_chromWindow);
+    ribbon(cmd::ID_AUTO_INTEGRATE);
+    ASSERT_NE(m_chrom->core().currentTrace()->Integration, nullptr);
+    const std::string report = m_dir.file("Searchfile.rpt");
+    const char* path = std::getenv("PATH");
+    const kestrum_test::ScopedEnv onPath("PATH", (m_dir.file("bin") + ":" + (path ? path : "/usr/bin:/bin")).c_str());
+    const struct {
+        const char* viewer;   // a program in the test's bin folder
+        bool named;           // in "Batch"/"ReportViewer"; else the desktop's opener on the PATH
+        int status;
+        std::string why;      // empty: nothing said
+    } cases[] = {
+        {"xdg-open", false, 3, "xdg-open found no program for it"},
+        {"my viewer", true, 3, m_dir.file("bin/my viewer") + " ended with status 3"},
+        {"my viewer", true, 0, ""},
+        {"xdg-open", false, 0, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.viewer) + " ending with " + std::to_string(c.status));
+        const std::string seen = m_dir.file("seen");
+        std::filesystem::remove(seen);
+        const std::string program = m_dir.write(std::string("bin/") + c.viewer, "#!/bin/sh\nprintf '%s|%s|' \"$#\" \"$1\" > '" +
+                                                                                  seen + "'\nexit " + std::to_string(c.status) + "\n");
+        ::chmod(program.c_str(), 0755);
+        if (c.named)
+            platform::profile().write("Batch", "ReportViewer", "\"" + program + "\"");
+        else
+            platform::profile().remove("Batch", "ReportViewer");
+        ToolkitMessagesAnswered messages;
+        ribbon(cmd::ID_SEARCH_PEAK_LIST);
+        if (c.why.empty()) {
+            ASSERT_TRUE(pumpUntil([&] { return std::filesystem::exists(seen) && kestrum::launchesUnderWay() == 0; }));
+            pumpPending();
+            EXPECT_TRUE(messages.texts.empty()) << messages.texts.front();
+        } else {
+            ASSERT_TRUE(pumpUntil([&] { return !messages.texts.empty(); }));
+            pumpPending();
+            ASSERT_EQ(messages.texts.size(), 1u) << "said once";
+            EXPECT_EQ(messages.texts[0], "The report was written to " + report +
+                                             ".\nThe report viewer could not be started: " + c.why +
+                                             " (setting \"Batch\"/\"ReportViewer\" names the viewer).");
+        }
+        EXPECT_EQ(read(seen), "1|" + report + "|");
+        EXPECT_EQ(kestrum::launchesUnderWay(), 0);
+    }
 }
 
 TEST_F(LibrarySearch, WithoutAnIntegrationTheSearchesSaySo) {

@@ -4,6 +4,7 @@
 #include "app/ChromCho.h"
 #include "app/chromview/wx/CKestrum32View.h"
 #include "app/Help.h"
+#include "app/WatchedProgram.h"
 #include "app/WebAddress.h"
 #include "app/WindowsDialog.h"
 #include "app/CommandIds.h"
@@ -1309,7 +1310,7 @@ TEST_F(ProgramTest, HelpWhoseOpenerFindsNoBrowserShowsThePageInTheProgramsOwnWin
         EXPECT_EQ(help->GetTitle(), "Kestrum help");
         if (gesture == "F1") kestrum_test::screenshot(help, "help_window_opener_without_browser");
         help->Destroy();
-        ASSERT_TRUE(pumpUntil([] { return kestrum::helpWindow() == nullptr && kestrum::handOversUnderWay() == 0; }));
+        ASSERT_TRUE(pumpUntil([] { return kestrum::helpWindow() == nullptr && kestrum::launchesUnderWay() == 0; }));
     }
     EXPECT_TRUE(m_ui->messages.empty());
 }
@@ -1327,7 +1328,7 @@ TEST_F(ProgramTest, HelpWhoseOpenerOpensThePageShowsNoWindowOfItsOwn) {
     kestrum::helpPageFile = [&] { return odd + "/help/Kestrum.html"; };
     const std::string url = kestrum::helpPageUrl();
     helpGestures().front().second(frame());
-    ASSERT_TRUE(loopAloneUntil([&] { return !opener.opened().empty() && kestrum::handOversUnderWay() == 0; }));
+    ASSERT_TRUE(loopAloneUntil([&] { return !opener.opened().empty() && kestrum::launchesUnderWay() == 0; }));
     pumpPending();
     EXPECT_EQ(opener.opened(), "1\n" + url + "\n");
     EXPECT_EQ(kestrum::helpWindow(), nullptr);
@@ -1358,7 +1359,7 @@ TEST_F(ProgramTest, AMissingHelpPageIsSaidWithWhereItWasLookedFor) {
             EXPECT_EQ(m_ui->messages.front().caption, "Help");
             EXPECT_EQ(m_ui->messages.size(), 1u);
             EXPECT_EQ(kestrum::helpWindow(), nullptr);
-            EXPECT_EQ(kestrum::handOversUnderWay(), 0);
+            EXPECT_EQ(kestrum::launchesUnderWay(), 0);
             EXPECT_EQ(opener.opened(), "") << "handed to the opener";
         }
     }

@@ -68,3 +68,22 @@ TEST(ReportViewer, TheRecordingFormKeepsTheReportsAndAnswersFromItsScript) {
     StderrUi tool;
     EXPECT_TRUE(tool.showReport("/r/three.rpt"));
 }
+
+// What is said of a viewer that ended with a failure: xdg-open's "no method available" (3) as the
+// desktop having no program for the report, any other status or signal with the viewer's name.
+TEST(ReportViewer, AViewersFailureIsSaidWithItsNameAndStatus) {
+    const struct {
+        const char* viewer;
+        int status;
+        const char* said;
+    } cases[] = {
+        {"xdg-open", 0, ""},
+        {"xdg-open", 3, "xdg-open found no program for it"},
+        {"/usr/bin/xdg-open", 3, "xdg-open found no program for it"},
+        {"xdg-open", 4, "xdg-open ended with status 4"},
+        {"/opt/my viewer/view", 3, "/opt/my viewer/view ended with status 3"},
+        {"less", 1, "less ended with status 1"},
+        {"less", -9, "less was ended by signal 9"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(reportViewerFailure(c.viewer, c.status), c.said) << c.viewer << " " << c.status;
+}
