@@ -1320,6 +1320,10 @@ TEST_F(LibrarySearch, SearchPeakListSaysAReportViewerThatEndsWithAFailure) {
         else
             platform::profile().remove("Batch", "ReportViewer");
         ToolkitMessagesAnswered messages;
+        messages.whileShown = [&] {
+            kestrum_test::screenshotOfScreen(frame().GetScreenRect(),
+                                             std::string("report_viewer_failed_") + (c.named ? "settings" : "xdg_open"));
+        };
         ribbon(cmd::ID_SEARCH_PEAK_LIST);
         if (c.why.empty()) {
             ASSERT_TRUE(pumpUntil([&] { return std::filesystem::exists(seen) && kestrum::launchesUnderWay() == 0; }));
