@@ -913,11 +913,15 @@ TEST_F(HeaderDialogPrinting, PrintsAJobNamedTestOnAPrinterAndSaysWhenItCannot) {
     EXPECT_EQ(ui->messages[0].text, failed + ".");
 }
 
+// Where the Header's pages are printed: on a printer's queue, or into a file. A test each, as each
+// is eleven prints through the toolkit's dialog and its own print service.
+class HeaderDialogPagesPrinting : public OnAPrintService, public testing::WithParamInterface<bool> {};
+
 // The pages chosen in the Header's print dialog are the pages printed, on a printer's queue and
 // into a file alike, in the order chosen and with the copies asked for; the notice says which.
 // Pages the job does not have print nothing and are said. The dialog offers no preview of its
 // own: it printed nothing.
-TEST_F(HeaderDialogPrinting, PrintsThePagesChosenInThePrintDialogOnAPrinterAndIntoAFile) {
+TEST_P(HeaderDialogPagesPrinting, PrintsThePagesChosenInThePrintDialog) {
     ASSERT_TRUE(havePoppler()) << "poppler-utils (tools/install-deps.sh) is needed to read printed pages";
     const LibraryEntry entry(148);
     ShownHeader header(nullptr, nullptr);
@@ -949,67 +953,71 @@ TEST_F(HeaderDialogPrinting, PrintsThePagesChosenInThePrintDialogOnAPrinterAndIn
         {"EvenSheetOfOnePage", "3", 1, false, {}, "Nothing of \"test\" was printed: page 3 has no even sheet", 1},
         {"FiveAndOn", "5-", 1, false, {}, nothing + "pages 5 and on were chosen"},
     };
-    for (const bool toFile : {false, true}) {
-        for (const Case& c : cases) {
-            SCOPED_TRACE(std::string(c.name) + (toFile ? " into a file" : " on a printer"));
-            kestrum_test::PrivatePrintService cups;
-            ASSERT_TRUE(cups.ready()) << "the test's own print service did not start";
-            // (Into PDF: GTK's print dialog opened on its PostScript format reads a freed value of its
-            // own, where AddressSanitizer stops the test.)
-            const std::string file = dir.file(std::string(c.name) + ".pdf");
-            kestrum_test::ScopedPrintSettings settings(toFile ? kestrum_test::printToFileSettings(file) : onPrinter("KPDF"));
-            notices.said.clear();
-            ui->messages.clear();
-            {
-                const kestrum_test::PrintDialogLeaksIgnored gtkCupsBackend;
-                kestrum_test::PrintDialogAnswerer dialog(std::string("header_print_dialog_pages_") + c.name, false,
-                                                         toFile ? kestrum::gtk::filePrinterName() : "KPDF");
-                dialog.pages = c.pages;
-                dialog.copies = c.copies;
-                dialog.collate = c.collate;
-                dialog.sheets = c.sheets;
-                ASSERT_TRUE(kestrum_test::pressButton(*header.dlg, kestrum::HEADER::kPrintId));
-                EXPECT_EQ(dialog.answered, 1);
-                EXPECT_FALSE(dialog.previewOffered);
-            }
-            const std::vector<std::string> said = notices.settled();
-            EXPECT_EQ(cups.watches(0), 0);   // a print's watch over the queue ends with it, whatever it printed
-            ASSERT_EQ(said.size(), 2u);
-            if (c.printed.empty()) {
-                EXPECT_EQ(said[1], c.said);
-                ASSERT_EQ(ui->messages.size(), 1u);
-                EXPECT_EQ(ui->messages[0].text, c.said + ".");
-                EXPECT_EQ(ui->messages[0].caption, "Print");
-                EXPECT_FALSE(std::filesystem::exists(file));
-                EXPECT_EQ(cups.jobCount(), 0);
+    const bool toFile = GetParam();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.name) + (toFile ? " into a file" : " on a printer"));
+        kestrum_test::PrivatePrintService cups;
+        ASSERT_TRUE(cups.ready()) << "the test's own print service did not start";
+        // (Into PDF: GTK's print dialog opened on its PostScript format reads a freed value of its
+        // own, where AddressSanitizer stops the test.)
+        const std::string file = dir.file(std::string(c.name) + ".pdf");
+        kestrum_test::ScopedPrintSettings settings(toFile ? kestrum_test::printToFileSettings(file) : onPrinter("KPDF"));
+        notices.said.clear();
+        ui->messages.clear();
+        {
+            const kestrum_test::PrintDialogLeaksIgnored gtkCupsBackend;
+            kestrum_test::PrintDialogAnswerer dialog(std::string("header_print_dialog_pages_") + c.name, false,
+                                                     toFile ? kestrum::gtk::filePrinterName() : "KPDF");
+            dialog.pages = c.pages;
+            dialog.copies = c.copies;
+            dialog.collate = c.collate;
+            dialog.sheets = c.sheets;
+            ASSERT_TRUE(kestrum_test::pressButton(*header.dlg, kestrum::HEADER::kPrintId));
+            EXPECT_EQ(dialog.answered, 1);
+            EXPECT_FALSE(dialog.previewOffered);
+        }
+        const std::vector<std::string> said = notices.settled();
+        EXPECT_EQ(cups.watches(0), 0);   // a print's watch over the queue ends with it, whatever it printed
+        ASSERT_EQ(said.size(), 2u);
+        if (c.printed.empty()) {
+            EXPECT_EQ(said[1], c.said);
+            ASSERT_EQ(ui->messages.size(), 1u);
+            EXPECT_EQ(ui->messages[0].text, c.said + ".");
+            EXPECT_EQ(ui->messages[0].caption, "Print");
+            EXPECT_FALSE(std::filesystem::exists(file));
+            EXPECT_EQ(cups.jobCount(), 0);
+            continue;
+        }
+        EXPECT_TRUE(ui->messages.empty()) << ui->messages[0].text;
+        std::string where = toFile ? " to " + file : " on printer KPDF";
+        if (std::string(c.name) == "PastTheEnd") where += "; it has no pages 5-6";
+        EXPECT_EQ(said[1], "Printed " + c.said + where);
+        std::string printed = file;
+        if (!toFile) {
+            const auto jobs = cups.jobs(1);
+            ASSERT_EQ(jobs.size(), 1u);
+            EXPECT_EQ(jobs[0].name, "test");
+            printed = jobs[0].document;
+            // The service makes the copies: the printer is sent each page once.
+            EXPECT_EQ(jobs[0].copies, c.copies);
+            EXPECT_EQ(jobs[0].collate, c.collate);
+            EXPECT_EQ(jobs[0].pageSet, c.sheets == 0 ? "" : c.sheets == 1 ? "even" : "odd");
+            if (c.sheets != 0) {
+                EXPECT_EQ(kestrum_test::printedPageNumbers(printed, "Page No"), c.sent);
                 continue;
             }
-            EXPECT_TRUE(ui->messages.empty()) << ui->messages[0].text;
-            std::string where = toFile ? " to " + file : " on printer KPDF";
-            if (std::string(c.name) == "PastTheEnd") where += "; it has no pages 5-6";
-            EXPECT_EQ(said[1], "Printed " + c.said + where);
-            std::string printed = file;
-            if (!toFile) {
-                const auto jobs = cups.jobs(1);
-                ASSERT_EQ(jobs.size(), 1u);
-                EXPECT_EQ(jobs[0].name, "test");
-                printed = jobs[0].document;
-                // The service makes the copies: the printer is sent each page once.
-                EXPECT_EQ(jobs[0].copies, c.copies);
-                EXPECT_EQ(jobs[0].collate, c.collate);
-                EXPECT_EQ(jobs[0].pageSet, c.sheets == 0 ? "" : c.sheets == 1 ? "even" : "odd");
-                if (c.sheets != 0) {
-                    EXPECT_EQ(kestrum_test::printedPageNumbers(printed, "Page No"), c.sent);
-                    continue;
-                }
-            }
-            std::vector<int> expected;
-            for (int copy = 0; copy < (toFile ? c.copies : 1); ++copy)
-                expected.insert(expected.end(), c.printed.begin(), c.printed.end());
-            EXPECT_EQ(kestrum_test::printedPageNumbers(printed, "Page No"), expected);
         }
+        std::vector<int> expected;
+        for (int copy = 0; copy < (toFile ? c.copies : 1); ++copy)
+            expected.insert(expected.end(), c.printed.begin(), c.printed.end());
+        EXPECT_EQ(kestrum_test::printedPageNumbers(printed, "Page No"), expected);
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(OnAPrinterAndIntoAFile, HeaderDialogPagesPrinting, testing::Values(false, true),
+                         [](const testing::TestParamInfo<bool>& info) {
+                             return info.param ? std::string("IntoAFile") : std::string("OnAPrinter");
+                         });
 
 // The print service stopped after the Header's print dialog listed its printer, ended or frozen
 // (it takes a question and never answers): Print says soon, over the Header, that the pages
