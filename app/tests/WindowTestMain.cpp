@@ -139,12 +139,20 @@ void pumpPending() {
 
 bool pumpUntil(const std::function<bool()>& done, int timeoutMs, const char* file, int line) {
     const WaitsNoted::Note noted("pumpUntil", timeoutMs, file, line);
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-    while (!done()) {
-        if (std::chrono::steady_clock::now() >= end) return false;
-        dispatchOnce();
+    using Clock = std::chrono::steady_clock;
+    const auto end = Clock::now() + std::chrono::milliseconds(timeoutMs);
+    for (;;) {
+        const auto lookBegan = Clock::now();
+        if (done()) return true;
+        // A look that takes long (the whole screen read back, on a loaded machine) leaves the program
+        // as long again before the next: one event between looks, a window of the compositor's takes
+        // longer to show than the wait.
+        const auto nextLook = Clock::now() + (Clock::now() - lookBegan);
+        do {
+            if (Clock::now() >= end) return false;
+            dispatchOnce();
+        } while (Clock::now() < nextLook);
     }
-    return true;
 }
 
 bool waitUntilMapped(wxWindow* window, int timeoutMs, const char* file, int line) {
