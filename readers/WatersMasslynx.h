@@ -180,5 +180,6 @@ private:
     std::unique_ptr<CompanionFile> DatFile;
     int m_pointBytes = 0;
     bool m_positioned = false;   // a ReadScanInfo succeeded since the last failure
+    int m_positionedScan = 0;    // the scan it positioned on
     int m_indexCheckedFor = -1;     // the function whose index m_badScans describes; -1 none
 };
