@@ -69,8 +69,9 @@ private:
     // spectrum (after the table, page or block title before it); none without one.
     std::optional<std::size_t> AnnouncedFor(std::size_t table) const;
     // The retention time the spectrum states (ms), none when it states none or one that is no time;
-    // `unread` gets a stated time in a unit this reader does not know, as written.
-    std::optional<std::uint32_t> StatedTime(std::string* unread = nullptr) const;
+    // `unread` gets a stated time this reader cannot read, as written: in a unit it does not know, or
+    // (`notANumber` then set) not a number or none a time can be.
+    std::optional<std::uint32_t> StatedTime(std::string* unread = nullptr, bool* notANumber = nullptr) const;
     // Whether the file ends inside a block that began with its ##TITLE= and was never closed by
     // its ##END= (a block of several spectra written without one aside).
     bool BlockLeftOpen() const;
