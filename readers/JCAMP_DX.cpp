@@ -143,7 +143,7 @@ void JCAMP_DX::ReportTableProblem(const Scaled& table) {
     // A table whose numbers do not pair up with its ##NPOINTS= was damaged or cut: said once, as
     // the spectrum holds what could be read.
     if (!table.problem.empty()) {
-        ReportReadError("reading the peak table", LineStart(table.problemLine), table.problem);
+        ReportReadError("reading the peak table", LineStart(table.problemLine) + table.problemColumn, table.problem);
         return;
     }
     // The block shown is whole; a block after it (or a compound file's own) that is never closed
@@ -447,7 +447,8 @@ JCAMP_DX::Table JCAMP_DX::ReadTable(std::size_t label, std::optional<std::size_t
     double previousMass = 0;
     std::size_t i = label + 1;
     bool ended = false;
-    char stray = 0;   // the byte that ended the table, when one did
+    char stray = 0;            // the byte that ended the table, when one did ...
+    std::size_t strayAt = 0;   // ... and where in its line
     for (; i < m_lines.size() && !ended && !LabelAt(i); ++i) {
         const std::string& line = m_lines[i];
         const std::size_t before = count;
@@ -461,6 +462,7 @@ JCAMP_DX::Table JCAMP_DX::ReadTable(std::size_t label, std::optional<std::size_t
             if (r.ec != std::errc()) {
                 ended = true;
                 stray = line[p];
+                strayAt = p;
                 break;
             }
             p = static_cast<std::size_t>(r.ptr - line.data());
@@ -526,6 +528,7 @@ JCAMP_DX::Table JCAMP_DX::ReadTable(std::size_t label, std::optional<std::size_t
                                  : keep == 1 ? std::string("the 1 point before it is read")
                                              : platform::cformat("the %zu points before it are read", keep);
         t.problemLine = t.stopLine;
+        t.problemColumn = strayAt;
         t.problem = platform::cformat("the table breaks on line %zu at the byte %s, which is no part of a number; %s",
                                       LineNumber(t.stopLine), byte.c_str(), read.c_str());
     } else if (announced && pairs > *announced) {
@@ -573,6 +576,7 @@ JCAMP_DX::Scaled JCAMP_DX::ScaledPoints(std::size_t limit) const {
         out.points = std::move(read.points);
         out.numbers = read.numbers;
         out.problemLine = read.problemLine;
+        out.problemColumn = read.problemColumn;
         out.problem = std::move(read.problem);
     }
     // A table of the intensities themselves (no maximum label) is kept as written, to the last bit.

@@ -907,15 +907,25 @@ void WatersMasslynx::ReadScanInfo(int scan, int& hundredths, int& seconds, int& 
         // The caller sizes its peak list by the count: only points the data file holds are announced.
         // A scan whose points lie past the data file was reported with the index: it has none to read;
         // nor has a layout without a decoder.
-        const bool offered = !BadScan(scan) && ScanBytes(1) != 0;
+        bool offered = !BadScan(scan) && ScanBytes(1) != 0;
         if (offered && !PointsInDataFile(ScanDataOffset, ScanPointCount))
             throw CorruptFile(static_cast<std::uint64_t>(scan - 1) * kIndexRecordBytes,
                               platform::cformat("scan %d's %s points run past the end of %s", scan,
                                                 FormatByteOffset(static_cast<std::uint64_t>(ScanPointCount)).c_str(),
                                                 DatFile ? DatFile->name().c_str() : "the data file"),
                               IdxFile->name());
+        // Its points are looked at before the scan is offered: one whose mass is no m/z damages it,
+        // said now, and neither its total nor its peaks are shown.
+        if (offered) {
+            if (const std::string noMz = FirstPointNoMz(); !noMz.empty()) {
+                MarkScanDamaged(scan);
+                ReportReadError(platform::cformat("reading scan %d", scan), static_cast<std::uint64_t>(ScanDataOffset),
+                                DamagedScansText({scan}, "holds a mass that is no m/z", "hold masses that are no m/z", noMz),
+                                DatFile->name());
+                offered = false;
+            }
+        }
         m_positioned = offered;
-        m_positionedScan = scan;
         if (!offered) ScanPointCount = 0;
         const double tMinutes = t > 0.0f ? t : 0.0f;   // NaN and negative times count as 0
         minutes = static_cast<int>(std::min<std::uint32_t>(truncToU32(tMinutes), std::numeric_limits<int>::max()));
@@ -992,6 +1002,20 @@ void WatersMasslynx::DecodePoints(const std::uint8_t* p, std::size_t count, std:
     }
 }
 
+std::string WatersMasslynx::FirstPointNoMz() {
+    const std::size_t count = static_cast<std::size_t>(std::max(ScanPointCount, 0));
+    const std::uint64_t bytes = ScanBytes(count);
+    if (bytes == 0 || !DatFile || !GrowBuffer(bytes)) return {};
+    DatFile->in().seek(static_cast<std::uint64_t>(ScanDataOffset));
+    DatFile->in().read(Buffer.data(), bytes);
+    std::string noMz;
+    // As the spectrum shows the masses.
+    DecodePoints(Buffer.data(), count, count, true, [&](std::size_t k, double mass, double) {
+        if (noMz.empty()) noMz = noMzAt(k, static_cast<float>(mass));
+    });
+    return noMz;
+}
+
 void WatersMasslynx::ReadSpectrum(std::span<MS_PEAK> peaks, double& maxAbundance, int& peakCount) {
     maxAbundance = 0.0;
     int delivered = 0;
@@ -1010,7 +1034,6 @@ void WatersMasslynx::ReadSpectrum(std::span<MS_PEAK> peaks, double& maxAbundance
             if (!GrowBuffer(bytes)) return;
             DatFile->in().seek(static_cast<std::uint64_t>(ScanDataOffset));
             DatFile->in().read(Buffer.data(), bytes);
-            std::string noMz;   // the first point that is no m/z
             DecodePoints(Buffer.data(), count, static_cast<std::size_t>(ScanPointCount), true, [&](std::size_t k, double mass, double abundance) {
                 MS_PEAK& peak = peaks[k];
                 peak.Mass = static_cast<float>(mass);
@@ -1018,20 +1041,7 @@ void WatersMasslynx::ReadSpectrum(std::span<MS_PEAK> peaks, double& maxAbundance
                 peak.Flags = kPeakAvailable;
                 maxAbundance = std::max(maxAbundance, abundance);
                 delivered = static_cast<int>(k) + 1;
-                if (noMz.empty()) noMz = noMzAt(k, peak.Mass);
             });
-            if (!noMz.empty()) {
-                // Damaged: said once, never shown as those numbers, and read no more.
-                delivered = 0;
-                maxAbundance = 0.0;
-                const int scan = m_positionedScan;
-                m_positioned = false;
-                MarkScanDamaged(scan);
-                ReportReadError("reading a scan's points", static_cast<std::uint64_t>(ScanDataOffset),
-                                DamagedScansText({scan}, "holds a mass that is no m/z", "hold masses that are no m/z", noMz),
-                                DatFile->name());
-                return;
-            }
             // 8-byte points are centroids shown in ascending mass, whatever order the file keeps.
             const auto shown = peaks.first(static_cast<std::size_t>(delivered));
             const auto byMass = [](const MS_PEAK& a, const MS_PEAK& b) { return a.Mass < b.Mass; };

@@ -153,6 +153,9 @@ private:
     template <class Visit>
     void DecodePoints(const std::uint8_t* p, std::size_t count, std::size_t scanPoints, bool spectrumMasses,
                       Visit&& visit) const;
+    /// Why a point of the scan positioned on is no m/z (a mass below 0, or no number), "" when
+    /// every one can be; its points must lie in the data file.
+    std::string FirstPointNoMz();
     /// Whether `count` points of the current layout from `offset` lie inside the data file.
     bool PointsInDataFile(std::int64_t offset, std::int64_t count) const;
     /// Works out the bytes per point of an accurate-mass function from the index; false (with a
@@ -180,6 +183,5 @@ private:
     std::unique_ptr<CompanionFile> DatFile;
     int m_pointBytes = 0;
     bool m_positioned = false;   // a ReadScanInfo succeeded since the last failure
-    int m_positionedScan = 0;    // the scan it positioned on
     int m_indexCheckedFor = -1;     // the function whose index m_badScans describes; -1 none
 };

@@ -258,6 +258,7 @@ struct BrokenCase {
     const char* said;   // "" for a sound table
     int line = 0;       // the file's line whose start the message names (the table's first is the seventh,
                         // the sixth without ##NPOINTS=)
+    std::size_t column = 0;   // the byte of that line it names, when it names a byte
 };
 void PrintTo(const BrokenCase& c, std::ostream* out) { *out << c.name; }
 class JCAMP_DXBrokenTable : public ::testing::TestWithParam<BrokenCase> {};
@@ -281,6 +282,7 @@ TEST_P(JCAMP_DXBrokenTable, ReadsWhatIsSoundAndSaysWhereItBreaks) {
     EXPECT_EQ(r->ErrorFlag, 1);
     std::size_t at = 0;
     for (int l = 1; l < c.line; ++l) at = t.find('\n', at) + 1;
+    at += c.column;
     EXPECT_EQ(r.messages(), std::string("[File error] Error reading the peak table: ") + c.said + " at byte " +
                                 FormatByteOffset(at) + " of p.jdx\n");
 }
@@ -328,11 +330,11 @@ INSTANTIATE_TEST_SUITE_P(
                    {{41.0f, 100.0}, {42.0f, 200.0}, {43.0f, 5.0}, {44.0f, 2.0}},
                    "the table breaks on line 8 at the byte 0xA7, which is no part of a number; the 4 points before it "
                    "are read",
-                   8},
+                   8, 4},
         BrokenCase{"ALetterForADigitWithoutPointCount", "", "41,100\n42,2O0\n43,7\n", {{41.0f, 100.0}, {42.0f, 2.0}},
                    "the table breaks on line 7 at the byte \"O\", which is no part of a number; the 2 points before "
                    "it are read",
-                   7},
+                   7, 4},
         BrokenCase{"AStrayByteWithPointCount", "5", "41,100 42,200\n43,5\n44,2\xA7\n45,7\n",
                    {{41.0f, 100.0}, {42.0f, 200.0}, {43.0f, 5.0}, {44.0f, 2.0}},
                    "the table ends after 4 of the 5 points ##NPOINTS= announces", 9},

@@ -919,7 +919,8 @@ TEST(MassLynxReader, AFolderWithoutAnyDataFileIsRefusedInOneMessage) {
 // No layout stores a mass below 0, and a sound calibration keeps the acquired range above it: a
 // point whose mass comes out below 0 or as no number (bytes of another scan read as this one's, a
 // flipped bit) damages its scan. Said once, whether its spectrum or an ion chromatogram meets it
-// first; never shown as those numbers; the scan is read no more, and the others read as written.
+// first; never shown as those numbers, nor its total; the scan is read no more, and the others read
+// as written.
 TEST(MassLynxReader, APointOfAMassBelowZeroDamagesItsScanSaidOnce) {
     TempDir dir;
     MlRun run;
@@ -942,7 +943,11 @@ TEST(MassLynxReader, APointOfAMassBelowZeroDamagesItsScanSaidOnce) {
         EXPECT_TRUE(r.ui().messages.empty()) << r.messages();
         std::vector<double> ic;
         if (!spectrumFirst) ic = ionChromatogram(*r, 1, 3, 1000.0f, 0.0f);
-        for (int again = 0; again < 2; ++again) EXPECT_TRUE(readScan(*r, 2).spectrum.empty());
+        for (int again = 0; again < 2; ++again) {
+            const Scan damaged = readScan(*r, 2);
+            EXPECT_TRUE(damaged.spectrum.empty());
+            EXPECT_EQ(damaged.total, 0.0);
+        }
         if (spectrumFirst) ic = ionChromatogram(*r, 1, 3, 1000.0f, 0.0f);
         EXPECT_EQ(readScan(*r, 2).peaks, 0);
         EXPECT_EQ(ic[0], 5.0);
@@ -952,7 +957,7 @@ TEST(MassLynxReader, APointOfAMassBelowZeroDamagesItsScanSaidOnce) {
         EXPECT_EQ(r->PeaksOf(2), ScanPeaks::Damaged);
         ASSERT_EQ(r.ui().messages.size(), 1u) << r.messages();
         const std::string& said = r.ui().messages[0].text;
-        EXPECT_EQ(said.rfind(spectrumFirst ? "Error reading a scan's points: scan 2 holds a mass that is no m/z (scan 2: "
+        EXPECT_EQ(said.rfind(spectrumFirst ? "Error reading scan 2: scan 2 holds a mass that is no m/z (scan 2: "
                                              "point 2 has the mass -2."
                                            : "Error reading the ion chromatogram: scan 2 holds a mass that is no m/z "
                                              "(scan 2: point 2 has the mass -2.",
@@ -1737,8 +1742,8 @@ TEST(MassLynxRealFolder, AnOffsetLeadingIntoAnotherScansBytesDamagesItsScan) {
     const CutRead read = readWholeRun(copy + "/_HEADER.TXT");
     ASSERT_TRUE(read.opened) << read.messages;
     EXPECT_TRUE(read.errorFlag);
-    EXPECT_NE(read.messages.find("[File error] Error reading a scan's points: scan 10 holds a mass that is no m/z "
-                                 "(scan 10: point 1 has the mass -0.2362731, below 0) at byte "),
+    EXPECT_NE(read.messages.find("[File error] Error reading scan 10: scan 10 holds a mass that is no m/z (scan 10: "
+                                 "point 1 has the mass -0.2362731, below 0) at byte 5,137 of _FUNC001.DAT\n"),
               std::string::npos)
         << read.messages;
     EXPECT_EQ(std::count(read.messages.begin(), read.messages.end(), '\n'), 2) << read.messages;   // and the UV trace
@@ -1747,7 +1752,9 @@ TEST(MassLynxRealFolder, AnOffsetLeadingIntoAnotherScansBytesDamagesItsScan) {
         if (s == 9) continue;
         EXPECT_EQ(read.contents.peaks[s], whole.contents.peaks[s]) << "scan " << s + 1;
     }
-    EXPECT_EQ(read.contents.peaks[9], std::vector<double>{0.0});   // no peak delivered, the largest 0
+    EXPECT_TRUE(read.contents.peaks[9].empty());
+    EXPECT_EQ(read.contents.scanInfo[9][3], 0.0);   // no peaks offered
+    EXPECT_EQ(read.contents.scanInfo[9][4], 0.0);   // and no total
     EXPECT_EQ(read.contents.ionChromatogram[9], 0.0);
 }
 
