@@ -158,14 +158,32 @@ int wholeValue(double v) {
 bool readScanDirectory(int ncid, OpenFile& f) {
     if (f.indexRead) return true;
     const int vi = varId(ncid, "scan_index"), vc = varId(ncid, "point_count");
-    if (vi < 0 || vc < 0) return false;
+    if (vi < 0 && vc < 0) return false;   // refused at the opening
     f.scanIndex.assign(f.nscans, 0);
     f.pointCount.assign(f.nscans, 0);
     // Exactly one value a scan: the arrays hold no more.
     const std::size_t start = 0, count = f.nscans;
-    if (f.nscans && (nc_get_vara_int(ncid, vi, &start, &count, f.scanIndex.data()) != NC_NOERR ||
-                     nc_get_vara_int(ncid, vc, &start, &count, f.pointCount.data()) != NC_NOERR))
+    if (f.nscans && ((vi >= 0 && nc_get_vara_int(ncid, vi, &start, &count, f.scanIndex.data()) != NC_NOERR) ||
+                     (vc >= 0 && nc_get_vara_int(ncid, vc, &start, &count, f.pointCount.data()) != NC_NOERR)))
         return false;
+    // The scans' points follow one another in the point arrays: where one of the two variables is
+    // missing, the other gives it. Each scan starts where the one before it ends (the running sum
+    // of the counts), and holds the points up to where the next one starts, the last up to the end.
+    // A count or start that leads outside the arrays is judged with the scan, as a stated one is.
+    constexpr std::int64_t kOutside = -1;   // a slice no scan can have
+    const auto fitting = [](std::int64_t v) { return v >= 0 && v <= INT32_MAX ? static_cast<int>(v) : static_cast<int>(kOutside); };
+    if (vi < 0) {
+        std::int64_t at = 0;
+        for (std::size_t s = 0; s < f.nscans; ++s) {
+            f.scanIndex[s] = fitting(at);
+            at = f.pointCount[s] < 0 || at < 0 ? kOutside : at + f.pointCount[s];
+        }
+    }
+    if (vc < 0)
+        for (std::size_t s = 0; s < f.nscans; ++s) {
+            const std::int64_t end = s + 1 < f.nscans ? f.scanIndex[s + 1] : static_cast<std::int64_t>(f.npoints);
+            f.pointCount[s] = fitting(end - f.scanIndex[s]);
+        }
     f.indexRead = true;
     return true;
 }
@@ -514,6 +532,10 @@ int ms_open_read(const std::string& path, std::string* why) {
     }
     for (const char* name : {"scan_index", "point_count"})
         if (std::string why = wrongType(ncid, name, true); !why.empty()) return refuse(ncid, std::move(why));
+    // Each scan's points are found through where they start or how many they are: one of the two
+    // gives the other, but without both no scan has points.
+    if (varId(ncid, "scan_index") < 0 && varId(ncid, "point_count") < 0)
+        return refuse(ncid, "it has neither of the variables scan_index and point_count: no scan's points can be found");
     for (const char* name : {"scan_acquisition_time", "total_intensity", "mass_range_min", "mass_range_max",
                              "mass_values", "intensity_values", "actual_run_time_length"})
         if (std::string why = wrongType(ncid, name, false); !why.empty()) return refuse(ncid, std::move(why));

@@ -143,7 +143,7 @@ void JCAMP_DX::ReportTableProblem(const Scaled& table) {
     // A table whose numbers do not pair up with its ##NPOINTS= was damaged or cut: said once, as
     // the spectrum holds what could be read.
     if (!table.problem.empty()) {
-        ReportReadError("reading the peak table", LineStart(table.problemLine), table.problem);
+        ReportReadError("reading the peak table", LineStart(table.problemLine) + table.problemColumn, table.problem);
         return;
     }
     // The block shown is whole; a block after it (or a compound file's own) that is never closed
@@ -271,10 +271,13 @@ int JCAMP_DX::ReadHeader() {
     // their own: the run is the first, and the user is told that the others are not shown.
     // A compound file's spectra written as NTUPLES come before its first peak table when the writer put them there.
     // A time in a unit this reader does not know is no time it can show: said, as the spectrum shows none.
-    if (std::string unread; !StatedTime(&unread) && !unread.empty())
-        Notice(platform::cformat("%s states its retention time as \"%s\", in a unit the program does not read: the "
-                                 "spectrum is shown without a time.",
-                                 Path().c_str(), platform::displayText(unread).c_str()));
+    std::string unread;
+    bool notANumber = false;
+    if (!StatedTime(&unread, &notANumber) && !unread.empty())
+        Notice(platform::cformat("%s states its retention time as \"%s\", %s: the spectrum is shown without a time.",
+                                 Path().c_str(), platform::displayText(unread).c_str(),
+                                 notANumber ? "which is no time the program reads"
+                                            : "in a unit the program does not read"));
     if (const std::size_t blocks = SpectrumBlocks(); blocks > 1 && m_spectraBefore == 0)
         Notice(platform::cformat("%s holds %zu spectra: only the first is shown.", Path().c_str(), blocks));
     else if (blocks > 1)
@@ -339,7 +342,7 @@ void JCAMP_DX::ReadTic() {
     SetScansWithoutTime({!time});
 }
 
-std::optional<std::uint32_t> JCAMP_DX::StatedTime(std::string* unread) const {
+std::optional<std::uint32_t> JCAMP_DX::StatedTime(std::string* unread, bool* notANumber) const {
     for (std::size_t i = BlockStart(); i < TableLine(); ++i) {
         const auto l = LabelAt(i);
         if (!l) continue;
@@ -352,8 +355,14 @@ std::optional<std::uint32_t> JCAMP_DX::StatedTime(std::string* unread) const {
         const char* from = value.data() + (value.starts_with('+') ? 1 : 0);
         double v = 0;
         const auto r = std::from_chars(from, value.data() + value.size(), v);
-        // A record without a number ("##RETENTION TIME=" left empty) states no time.
-        if (r.ec != std::errc() || !std::isfinite(v)) return std::nullopt;
+        // A record left empty ("##RETENTION TIME=") states no time; one that holds no number, or one
+        // no time can be ("abc", "nan", "1e400"), states one the program cannot read, which is said.
+        if (value.empty()) return std::nullopt;
+        if (r.ec != std::errc() || !std::isfinite(v)) {
+            if (unread) *unread = platform::trim(l->value);
+            if (notANumber) *notANumber = true;
+            return std::nullopt;
+        }
         // Seconds, as the format gives retention times, unless a unit after the number says otherwise.
         std::string unit = platform::toUpper(platform::trim(std::string_view(r.ptr, value.data() + value.size() - r.ptr)));
         if (unit.size() > 2 && unit.front() == '(' && unit.back() == ')') unit = unit.substr(1, unit.size() - 2);
@@ -438,6 +447,8 @@ JCAMP_DX::Table JCAMP_DX::ReadTable(std::size_t label, std::optional<std::size_t
     double previousMass = 0;
     std::size_t i = label + 1;
     bool ended = false;
+    char stray = 0;            // the byte that ended the table, when one did ...
+    std::size_t strayAt = 0;   // ... and where in its line
     for (; i < m_lines.size() && !ended && !LabelAt(i); ++i) {
         const std::string& line = m_lines[i];
         const std::size_t before = count;
@@ -450,6 +461,8 @@ JCAMP_DX::Table JCAMP_DX::ReadTable(std::size_t label, std::optional<std::size_t
             const auto r = std::from_chars(from, line.data() + line.size(), v);
             if (r.ec != std::errc()) {
                 ended = true;
+                stray = line[p];
+                strayAt = p;
                 break;
             }
             p = static_cast<std::size_t>(r.ptr - line.data());
@@ -506,6 +519,18 @@ JCAMP_DX::Table JCAMP_DX::ReadTable(std::size_t label, std::optional<std::size_t
         t.problemLine = loose;
         t.problem = platform::cformat("the table breaks on line %zu, which leaves a mass without its intensity%s; %s",
                                       LineNumber(loose), where.c_str(), read.c_str());
+    } else if (ended && !announced) {
+        // A table that states no count ends at the next record; a byte that is no part of a number
+        // (a stray one, or one that took a digit's place) cuts it short, which no sound table does.
+        const auto b = static_cast<unsigned char>(stray);
+        const std::string byte = b > 0x20 && b < 0x7F ? platform::cformat("\"%c\"", stray) : platform::cformat("0x%02X", b);
+        const std::string read = keep == 0   ? std::string("no point comes before it")
+                                 : keep == 1 ? std::string("the 1 point before it is read")
+                                             : platform::cformat("the %zu points before it are read", keep);
+        t.problemLine = t.stopLine;
+        t.problemColumn = strayAt;
+        t.problem = platform::cformat("the table breaks on line %zu at the byte %s, which is no part of a number; %s",
+                                      LineNumber(t.stopLine), byte.c_str(), read.c_str());
     } else if (announced && pairs > *announced) {
         const std::size_t over = pairs - *announced;
         t.problemLine = overLine;
@@ -551,6 +576,7 @@ JCAMP_DX::Scaled JCAMP_DX::ScaledPoints(std::size_t limit) const {
         out.points = std::move(read.points);
         out.numbers = read.numbers;
         out.problemLine = read.problemLine;
+        out.problemColumn = read.problemColumn;
         out.problem = std::move(read.problem);
     }
     // A table of the intensities themselves (no maximum label) is kept as written, to the last bit.

@@ -45,6 +45,7 @@ private:
         std::size_t numbers = 0;                        // of the table, all of them
         std::size_t stopLine = 0;                       // the line the read stopped on
         std::size_t problemLine = 0;                    // where the table stops making sense, when it does
+        std::size_t problemColumn = 0;                  // and the byte of that line, when it is one byte
         std::string problem;                            // "" for a sound table
     };
     // Reads, in the order they come, the numbers of the table whose label stands on line `label`,
@@ -57,7 +58,7 @@ private:
         double maxAbundance = 100.0;
         std::optional<std::size_t> announced;   // ##NPOINTS=, none when the spectrum states none
         std::size_t numbers = 0;     // of the table
-        std::size_t problemLine = 0;
+        std::size_t problemLine = 0, problemColumn = 0;
         std::string problem;         // "" for a sound table
     };
     // The first table's points, at most `limit`, scaled by the maximum labels as ReadSpectrum delivers them.
@@ -69,8 +70,9 @@ private:
     // spectrum (after the table, page or block title before it); none without one.
     std::optional<std::size_t> AnnouncedFor(std::size_t table) const;
     // The retention time the spectrum states (ms), none when it states none or one that is no time;
-    // `unread` gets a stated time in a unit this reader does not know, as written.
-    std::optional<std::uint32_t> StatedTime(std::string* unread = nullptr) const;
+    // `unread` gets a stated time this reader cannot read, as written: in a unit it does not know, or
+    // (`notANumber` then set) not a number or none a time can be.
+    std::optional<std::uint32_t> StatedTime(std::string* unread = nullptr, bool* notANumber = nullptr) const;
     // Whether the file ends inside a block that began with its ##TITLE= and was never closed by
     // its ##END= (a block of several spectra written without one aside).
     bool BlockLeftOpen() const;

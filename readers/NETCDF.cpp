@@ -72,6 +72,27 @@ NETCDF::NETCDF(std::string path) : MS_FILE(std::move(path)) {
     if (ErrorFlag == 0) CheckMasses();
 }
 
+void NETCDF::CheckEmptyScans(const std::vector<andi_ms::ScanMasses>& scans) {
+    // Scans whose slice holds no point (point_count 0) can sum to nothing: a total above 0 is none
+    // they hold (a run whose counts were lost states its totals over scans of no points).
+    int count = 0;
+    std::vector<double> times, totals;
+    if (andi_ms::ms_read_tic(m_fileId, count, times, totals) != 0) return;   // said when the chromatogram is read
+    std::vector<int> impossible;
+    double first = 0;
+    for (std::size_t s = 0; s < scans.size() && s < totals.size(); ++s) {
+        const double total = totals[s];
+        if (scans[s].outside || scans[s].points != 0 || PeaksOf(static_cast<int>(s) + 1) != ScanPeaks::Held) continue;
+        if (isAbsent(total) || !(total > 0.0)) continue;
+        if (impossible.empty()) first = total;
+        impossible.push_back(static_cast<int>(s) + 1);
+        m_badScans[s] = true;
+    }
+    if (!impossible.empty())
+        m_totalDamage = cformat("Error reading the scans of %s: %s", DisplayName().c_str(),
+                                ImpossibleTotalsText(impossible, cformat("%g", first), 0, "point").c_str());
+}
+
 void NETCDF::CheckCut() {
     const std::optional<andi_ms::CutRun> cut = andi_ms::ms_read_cut(m_fileId);
     if (!cut || cut->scansCutOff.empty()) return;   // cut after the points of every scan: nothing lost
@@ -128,6 +149,7 @@ void NETCDF::CheckMasses() {
         bad.push_back(static_cast<int>(s) + 1);
         m_badScans[s] = true;
     }
+    CheckEmptyScans(scans);
     if (!outside.empty())
         m_outsideDamage = cformat("Error reading the scans of %s: %s", DisplayName().c_str(),
                                   DamagedScansText(outside, "leads to points outside the point arrays",
@@ -234,6 +256,7 @@ void NETCDF::ReadTic() {
     if (!m_cutDamage.empty()) ReportReadError("reading the point arrays", m_cutAt, std::exchange(m_cutDamage, {}));
     if (!m_outsideDamage.empty()) Fail(std::exchange(m_outsideDamage, {}), "File error");
     if (!m_massDamage.empty()) Fail(std::exchange(m_massDamage, {}), "File error");
+    if (!m_totalDamage.empty()) Fail(std::exchange(m_totalDamage, {}), "File error");
 }
 
 double NETCDF::PointSum(const andi_ms::RawPerScan& scan) const {

@@ -40,6 +40,9 @@ private:
     /// instrument's reach), and those whose slice lies outside the point arrays, as damaged, said by
     /// ReadTic; refuses the run when no scan is sound.
     void CheckMasses();
+    /// Marks the scans that hold no point but state a total above 0 as damaged, said by ReadTic: no
+    /// point sums to it.
+    void CheckEmptyScans(const std::vector<andi_ms::ScanMasses>& scans);
     /// Marks the scans whose points a file cut inside its point arrays lost, said by ReadTic;
     /// refuses the run when not one scan is whole.
     void CheckCut();
@@ -69,6 +72,7 @@ private:
     bool m_dateParsed = false;
     std::string m_massDamage;         // what CheckMasses found, until ReadTic says it
     std::string m_outsideDamage;      // the same of the slices outside the point arrays
+    std::string m_totalDamage;        // the same of the scans of no point that state a total
     std::string m_cutDamage;          // what CheckCut found, until ReadTic says it ...
     std::uint64_t m_cutAt = 0;        // ... with the byte where the file ends
 };

@@ -55,6 +55,17 @@ IndexRecord readIndexRecord(platform::BinaryInput& in) {
     return r;
 }
 
+// Why point `k` (0-based) of a scan, at `mass` as calibrated, is no m/z, or "" when it can be one.
+// The layouts store masses of 0 and more, and a sound calibration keeps the acquired range there:
+// a mass below 0, or one that is no number, comes of damaged bytes (an index leading into another
+// scan's points, a flipped bit).
+std::string noMzAt(std::size_t k, double mass) {
+    if (std::isnan(mass)) return platform::cformat("point %zu has a mass that is not a number", k + 1);
+    if (std::isinf(mass)) return platform::cformat("point %zu has an infinite mass", k + 1);
+    if (mass < 0.0) return platform::cformat("point %zu has the mass %.7g, below 0", k + 1, mass);
+    return {};
+}
+
 std::string_view textOf(std::span<const std::uint8_t> bytes) {
     return {reinterpret_cast<const char*>(bytes.data()), bytes.size()};
 }
@@ -145,6 +156,8 @@ void WatersMasslynx::ReadFunctions() {
     Functions.reserve(records);
     std::vector<int> withoutIndex;   // mass-spectrum functions without an index file, 1-based
     std::vector<std::pair<int, std::string>> unreadableIndex;   // those with something else in its place, and what
+    std::vector<int> withoutData;    // mass-spectrum functions with an index but no data file, 1-based
+    std::vector<std::pair<int, std::string>> unreadableData;    // those with something else in its place, and what
     std::vector<int> unmeasurable;   // mass-spectrum functions holding a mass no instrument measures, 1-based
     std::string unmeasurableText;    // which mass of each, where
     Guarded("reading the function table", [&] {
@@ -186,6 +199,17 @@ void WatersMasslynx::ReadFunctions() {
             if (auto idx = CompanionFile::open(idxPath, &why)) {
                 f.ScanCount = static_cast<int>(std::min<std::uint64_t>(idx->size() / kIndexRecordBytes,
                                                                        std::numeric_limits<int>::max()));
+                // Its scans' points are in its data file: a function without one has none to show,
+                // said now rather than when it is first shown.
+                const std::string datName = FunctionFileName(static_cast<int>(i) + 1, "DAT");
+                const std::string datPath = CompanionPath(datName);
+                if (!IsDiodeArray(f) && unmeasured.empty() && !CompanionFile::open(datPath, &why)) {
+                    if (!platform::findInFolder(m_folder, datName)) withoutData.push_back(static_cast<int>(i) + 1);
+                    else if (const std::string what = platform::whatStandsAt(datPath); !what.empty())
+                        unreadableData.emplace_back(static_cast<int>(i) + 1, datName + " is " + what);
+                    else
+                        unreadableData.emplace_back(static_cast<int>(i) + 1, datName + " cannot be read (" + why + ")");
+                }
             } else {
                 f.ScanCount = 0;
                 if (!IsDiodeArray(f) && unmeasured.empty()) {
@@ -210,10 +234,12 @@ void WatersMasslynx::ReadFunctions() {
     std::vector<int> traces;
     for (std::size_t i = 0; i < Functions.size(); ++i) {
         const int number = static_cast<int>(i) + 1;
-        const bool unreadable = std::any_of(unreadableIndex.begin(), unreadableIndex.end(),
-                                            [&](const auto& u) { return u.first == number; });
+        const auto named = [number](const auto& u) { return u.first == number; };
+        const bool unreadable = std::any_of(unreadableIndex.begin(), unreadableIndex.end(), named) ||
+                                std::any_of(unreadableData.begin(), unreadableData.end(), named);
         if (IsDiodeArray(Functions[i])) traces.push_back(number);
-        else if (!std::binary_search(withoutIndex.begin(), withoutIndex.end(), number) && !unreadable &&
+        else if (!std::binary_search(withoutIndex.begin(), withoutIndex.end(), number) &&
+                 !std::binary_search(withoutData.begin(), withoutData.end(), number) && !unreadable &&
                  !std::binary_search(unmeasurable.begin(), unmeasurable.end(), number))
             m_offered.push_back(static_cast<int>(i));
     }
@@ -238,6 +264,18 @@ void WatersMasslynx::ReadFunctions() {
     }
     for (const auto& [number, what] : unreadableIndex)
         leftOut.push_back(platform::cformat("Invalid drive or directory\n%s: function %d has no index file: %s; it is left out.",
+                                            m_folder.c_str(), number, what.c_str()));
+    if (!withoutData.empty()) {
+        const bool one = withoutData.size() == 1;
+        const std::string first = FunctionFileName(withoutData[0], "DAT");
+        leftOut.push_back(platform::cformat(
+            "Invalid drive or directory\n%s: %s %s %s (%s%s) and %s left out.", m_folder.c_str(),
+            one ? "function" : "functions", FormatNumberList(withoutData).c_str(),
+            one ? "has no data file" : "have no data files", first.c_str(), one ? "" : " and the others",
+            one ? "is" : "are"));
+    }
+    for (const auto& [number, what] : unreadableData)
+        leftOut.push_back(platform::cformat("Invalid drive or directory\n%s: function %d has no data file: %s; it is left out.",
                                             m_folder.c_str(), number, what.c_str()));
     if (const std::map<int, std::string> unlisted = FunctionFilesPast(Functions.size()); !unlisted.empty()) {
         // Files of functions the table does not describe: a table cut short, or copied from another run.
@@ -869,13 +907,24 @@ void WatersMasslynx::ReadScanInfo(int scan, int& hundredths, int& seconds, int& 
         // The caller sizes its peak list by the count: only points the data file holds are announced.
         // A scan whose points lie past the data file was reported with the index: it has none to read;
         // nor has a layout without a decoder.
-        const bool offered = !BadScan(scan) && ScanBytes(1) != 0;
+        bool offered = !BadScan(scan) && ScanBytes(1) != 0;
         if (offered && !PointsInDataFile(ScanDataOffset, ScanPointCount))
             throw CorruptFile(static_cast<std::uint64_t>(scan - 1) * kIndexRecordBytes,
                               platform::cformat("scan %d's %s points run past the end of %s", scan,
                                                 FormatByteOffset(static_cast<std::uint64_t>(ScanPointCount)).c_str(),
                                                 DatFile ? DatFile->name().c_str() : "the data file"),
                               IdxFile->name());
+        // Its points are looked at before the scan is offered: one whose mass is no m/z damages it,
+        // said now, and neither its total nor its peaks are shown.
+        if (offered) {
+            if (const std::string noMz = FirstPointNoMz(); !noMz.empty()) {
+                MarkScanDamaged(scan);
+                ReportReadError(platform::cformat("reading scan %d", scan), static_cast<std::uint64_t>(ScanDataOffset),
+                                DamagedScansText({scan}, "holds a mass that is no m/z", "hold masses that are no m/z", noMz),
+                                DatFile->name());
+                offered = false;
+            }
+        }
         m_positioned = offered;
         if (!offered) ScanPointCount = 0;
         const double tMinutes = t > 0.0f ? t : 0.0f;   // NaN and negative times count as 0
@@ -953,6 +1002,20 @@ void WatersMasslynx::DecodePoints(const std::uint8_t* p, std::size_t count, std:
     }
 }
 
+std::string WatersMasslynx::FirstPointNoMz() {
+    const std::size_t count = static_cast<std::size_t>(std::max(ScanPointCount, 0));
+    const std::uint64_t bytes = ScanBytes(count);
+    if (bytes == 0 || !DatFile || !GrowBuffer(bytes)) return {};
+    DatFile->in().seek(static_cast<std::uint64_t>(ScanDataOffset));
+    DatFile->in().read(Buffer.data(), bytes);
+    std::string noMz;
+    // As the spectrum shows the masses.
+    DecodePoints(Buffer.data(), count, count, true, [&](std::size_t k, double mass, double) {
+        if (noMz.empty()) noMz = noMzAt(k, static_cast<float>(mass));
+    });
+    return noMz;
+}
+
 void WatersMasslynx::ReadSpectrum(std::span<MS_PEAK> peaks, double& maxAbundance, int& peakCount) {
     maxAbundance = 0.0;
     int delivered = 0;
@@ -1001,6 +1064,9 @@ void WatersMasslynx::ReadIonChromatogram(std::span<double> out, int firstScan, i
     const double low = lowMass, high = highMass;
     std::vector<std::uint8_t> scratch;
     int scan = first;
+    std::vector<int> noMzScans;   // scans found holding a point that is no m/z, said once below
+    std::string firstNoMz;
+    std::uint64_t firstNoMzAt = 0;
     Guarded(platform::cformat("reading the ion chromatogram at scan %d", first), [&] {
         for (; scan <= last; ++scan) {
             double& sum = out[static_cast<std::size_t>(scan) - 1];
@@ -1027,10 +1093,13 @@ void WatersMasslynx::ReadIonChromatogram(std::span<double> out, int firstScan, i
             }
             bool done = false;
             // Points of the older layouts rise in mass, so the first above the window ends the scan;
-            // 8-byte points are not taken to be in order.
+            // 8-byte points are not taken to be in order. Every point is looked at all the same: one
+            // that is no m/z damages the scan, as its spectrum would show.
             const bool rising = m_pointBytes != 8;
+            std::string noMz;
             DecodePoints(scratch.data(), static_cast<std::size_t>(ScanPointCount), static_cast<std::size_t>(ScanPointCount), false,
-                         [&](std::size_t, double mass, double abundance) {
+                         [&](std::size_t k, double mass, double abundance) {
+                             if (noMz.empty()) noMz = noMzAt(k, mass);
                              if (done || mass < low) return;
                              if (mass > high) {
                                  done = rising;
@@ -1038,8 +1107,21 @@ void WatersMasslynx::ReadIonChromatogram(std::span<double> out, int firstScan, i
                              }
                              sum += abundance;
                          });
+            if (!noMz.empty()) {
+                sum = 0.0;
+                MarkScanDamaged(scan);
+                if (noMzScans.empty()) {
+                    firstNoMz = std::move(noMz);
+                    firstNoMzAt = static_cast<std::uint64_t>(ScanDataOffset);
+                }
+                noMzScans.push_back(scan);
+            }
         }
     });
+    if (!noMzScans.empty())
+        ReportReadError("reading the ion chromatogram", firstNoMzAt,
+                        DamagedScansText(noMzScans, "holds a mass that is no m/z", "hold masses that are no m/z", firstNoMz),
+                        DatFile->name());
 }
 
 void WatersMasslynx::ListHeader(std::vector<std::string>& list) {

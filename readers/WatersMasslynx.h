@@ -153,6 +153,9 @@ private:
     template <class Visit>
     void DecodePoints(const std::uint8_t* p, std::size_t count, std::size_t scanPoints, bool spectrumMasses,
                       Visit&& visit) const;
+    /// Why a point of the scan positioned on is no m/z (a mass below 0, or no number), "" when
+    /// every one can be; its points must lie in the data file.
+    std::string FirstPointNoMz();
     /// Whether `count` points of the current layout from `offset` lie inside the data file.
     bool PointsInDataFile(std::int64_t offset, std::int64_t count) const;
     /// Works out the bytes per point of an accurate-mass function from the index; false (with a

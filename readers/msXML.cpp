@@ -264,6 +264,18 @@ bool isCount(std::string_view text) {
     return !text.empty() && text.front() != '-' && r.ec == std::errc() && r.ptr == text.data() + text.size();
 }
 
+// Why the first `n` masses cannot all be m/z, or "" when they can: no mass lies below 0, and every
+// one is a number.
+std::string NoMz(const std::vector<double>& masses, std::size_t n) {
+    for (std::size_t i = 0; i < n && i < masses.size(); ++i) {
+        const double m = masses[i];
+        if (std::isnan(m)) return platform::cformat("peak %zu of its list has a mass that is not a number", i + 1);
+        if (std::isinf(m)) return platform::cformat("peak %zu of its list has an infinite mass", i + 1);
+        if (m < 0.0) return platform::cformat("peak %zu of its list has the mass %.7g, below 0", i + 1, m);
+    }
+    return {};
+}
+
 // The start tag of a scan element (not "<scanOrigin").
 bool isScanTagAt(std::string_view text, std::size_t at) { return isStartTagAt(text, at, "scan"); }
 
@@ -660,25 +672,38 @@ void msXML::JudgePeakLists() {
         std::uint64_t where = r.offset;
         try {
             const auto count = attribute(attributesOf(startTag(text, r.offset)), "peaksCount");
+            const PeakList list = ListOf(e);
+            bool decodable = true;   // the list's numbers can be told (a compression this reader reads)
             if (count && !isCount(*count)) {
                 // One pair is enough to tell: a list that holds none costs nothing.
                 if (DecodeList(e, 1) > 0)
                     why = "its peaksCount is \"" + platform::displayText(*count) + "\", not a number, while its peak list holds pairs";
             } else {
                 // Inflated to its end when compressed: the stream's check is met.
-                const PeakList list = ListOf(e);
                 const std::optional<std::size_t> announced =
                     r.peaksCountStated ? std::optional(static_cast<std::size_t>(std::max(r.peaksCount, 0)) *
                                                        static_cast<std::size_t>(list.bits) / 4)
                                        : std::nullopt;
-                if (const auto bytes = ListBytes(list, announced)) why = CountMismatch(e, list, *bytes, where);
+                const auto bytes = ListBytes(list, announced);
+                decodable = bytes.has_value();
+                if (bytes) why = CountMismatch(e, list, *bytes, where);
+                // A scan that states no peaks over a list of nothing but zeros (a blank pair, as a
+                // writer leaves a scan it found empty) holds no peaks: there is nothing to show.
+                if (!why.empty() && r.peaksCountStated && r.peaksCount == 0 && HoldsOnlyZeros(list, *bytes)) why.clear();
             }
-            // A scan that states no total has the sum of the peaks it shows.
-            if (why.empty() && !r.totIonCurrent) {
+            if (why.empty() && (decodable || !r.totIonCurrent)) {
                 const std::size_t n = DecodePeaks(e);
-                r.total = 0.0;
-                for (std::size_t i = 0; i < n; ++i)
-                    if (std::isfinite(m_intensities[i])) r.total += m_intensities[i];
+                // No sound list holds a mass below 0 or one that is no number: such numbers were
+                // written otherwise than the list says (little-endian labelled, network order
+                // written) or damaged.
+                why = NoMz(m_masses, n);
+                if (!why.empty()) where = list.dataStart;
+                // A scan that states no total has the sum of the peaks it shows.
+                if (why.empty() && !r.totIonCurrent) {
+                    r.total = 0.0;
+                    for (std::size_t i = 0; i < n; ++i)
+                        if (std::isfinite(m_intensities[i])) r.total += m_intensities[i];
+                }
             }
         } catch (const CorruptFile& damage) {
             why = damage.what();
@@ -698,6 +723,18 @@ void msXML::JudgePeakLists() {
         ReportReadError("reading the peak lists", at,
                         DamagedScansText(bad, "has a peak list that cannot be read", "have peak lists that cannot be read",
                                          first));
+}
+
+bool msXML::HoldsOnlyZeros(const PeakList& list, std::size_t bytes) {
+    if (!list.readable || list.at == std::string::npos || list.selfClosed) return true;
+    const std::string_view base64 = Text().substr(list.dataStart, list.dataEnd - list.dataStart);
+    if (!peak_decoding::decodeBase64(base64, m_bytes, list.compression == "zlib" ? base64.size() : bytes)) return false;
+    const std::vector<std::uint8_t>* held = &m_bytes;
+    if (list.compression == "zlib") {
+        if (!m_bytes.empty() && !peak_decoding::inflateZlib(m_bytes, m_inflated, bytes)) return false;
+        if (!m_bytes.empty()) held = &m_inflated;
+    }
+    return std::all_of(held->begin(), held->end(), [](std::uint8_t b) { return b == 0; });
 }
 
 msXML::PeakList msXML::ListOf(int e) const {
@@ -750,8 +787,11 @@ std::optional<std::size_t> msXML::ListBytes(const PeakList& list, std::optional<
     if (list.compression == "zlib") {
         std::string why = "a base64 group is cut";
         std::size_t whole = 0;
-        if (!peak_decoding::decodeBase64(base64, m_bytes, base64.size()) ||
-            !peak_decoding::inflateZlib(m_bytes, m_inflated, 0, &why, &whole))
+        if (!peak_decoding::decodeBase64(base64, m_bytes, base64.size()))
+            throw CorruptFile(list.dataStart, "the compressed peak list is damaged: " + why);
+        // An empty list is no stream at all (compressedLen="0", as writers leave a scan of no peaks).
+        if (m_bytes.empty()) return 0;
+        if (!peak_decoding::inflateZlib(m_bytes, m_inflated, 0, &why, &whole))
             throw CorruptFile(list.dataStart, "the compressed peak list is damaged: " + why);
         return whole;
     }
@@ -894,8 +934,10 @@ std::size_t msXML::DecodeList(int e, std::size_t count) {
     if (l.compression == "zlib") {
         // zlib's check is met at the stream's end: a damaged stream is no numbers, however many it gave.
         std::string why = "a base64 group is cut";
-        if (!peak_decoding::decodeBase64(base64, m_bytes, base64.size()) ||
-            !peak_decoding::inflateZlib(m_bytes, m_inflated, wanted, &why))
+        if (!peak_decoding::decodeBase64(base64, m_bytes, base64.size()))
+            throw CorruptFile(l.dataStart, "the compressed peak list is damaged: " + why);
+        if (m_bytes.empty()) return whole(0);   // no stream: an empty list
+        if (!peak_decoding::inflateZlib(m_bytes, m_inflated, wanted, &why))
             throw CorruptFile(l.dataStart, "the compressed peak list is damaged: " + why);
         return whole(peak_decoding::decodePairs(m_inflated, l.bits, l.bigEndian, count, m_masses, m_intensities));
     }

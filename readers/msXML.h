@@ -89,6 +89,8 @@ private:
     // they pair, or the list is shorter than its count (said when the scan is read). A scan that
     // states no count gets the pairs its list holds. `where` gets the place of a precision at fault.
     std::string CountMismatch(int e, const PeakList& list, std::size_t bytes, std::uint64_t& where);
+    // Whether the `bytes` list decodes to hold nothing but zero bytes (or nothing at all).
+    bool HoldsOnlyZeros(const PeakList& list, std::size_t bytes);
     // Decodes the peak list of entry `e` into m_masses / m_intensities; the number of pairs.
     std::size_t DecodePeaks(int e);
     // The same, of the first `count` pairs whatever the scan announces.

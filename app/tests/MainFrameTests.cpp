@@ -40,6 +40,7 @@
 #include "platform/testing/KilledProcess.h"
 #include "platform/testing/SpecialFiles.h"
 #include "platform/testing/TestSupport.h"
+#include "readers/tests/AndiFixture.h"
 #include "readers/tests/MassLynxFixture.h"
 
 #include <gmock/gmock.h>
@@ -2041,6 +2042,29 @@ std::string massLynxWithAShortFunctionsTable(const TempDir& dir) {
     std::filesystem::resize_file(dir.file("RUN1.RAW/_FUNCTNS.INF"), 416);
     return "RUN1.RAW";
 }
+// Its second function's index stands without its data file.
+std::string massLynxWithoutADataFile(const TempDir& dir) {
+    kestrum_test::MlRun run;
+    run.functions.resize(2);
+    for (auto& f : run.functions) f.scans = {{kestrum_test::pointType0(10, 0, 400, 0), 1, 10.0f, 0.1f}};
+    run.functions[1].writeData = false;
+    run.header = "$$ Cal Function 1: 0,1,0,0,0,T1\n$$ Cal Function 2: 0,1,0,0,0,T1\n";
+    run.write(dir);
+    return "RUN1.RAW";
+}
+// A spectrum whose retention time is no number.
+std::string spectrumOfATimeThatIsNoNumber(const TempDir& dir) {
+    dir.write("time.jdx", "##TITLE= test spectrum\n##JCAMP-DX= 5.00\n##DATA TYPE= MASS SPECTRUM\n##DATA CLASS= PEAK "
+                          "TABLE\n##RETENTION_TIME= abc\n##NPOINTS= 2\n##PEAK TABLE=(XY..XY)\n41,100\n42,50\n##END=\n");
+    return "time.jdx";
+}
+// An ANDI run written without scan_index and point_count: nothing leads to its scans' points.
+std::string andiWithoutItsScansPoints(const TempDir& dir) {
+    kestrum_test::AndiFixture f;
+    f.scanIndexVar = f.pointCountVar = false;
+    f.write(dir.file("nopoints.cdf"));
+    return "nopoints.cdf";
+}
 std::string massLynxWithoutAnIndex(const TempDir& dir) {
     kestrum_test::MlRun run;
     run.functions.resize(2);
@@ -2103,6 +2127,15 @@ INSTANTIATE_TEST_SUITE_P(
         OpenSayingCase{"massLynxWithAShortFunctionsTable", massLynxWithAShortFunctionsTable, true,
                        {{"File error", MsgIcon::Question, "_FUNCTNS.INF describes 1 function, but the folder also holds "
                                                           "the files of function 2 (_FUNC002.DAT): it is left out."}}},
+        OpenSayingCase{"massLynxWithoutADataFile", massLynxWithoutADataFile, true,
+                       {{"File error", MsgIcon::Question, "function 2 has no data file (_FUNC002.DAT) and is left out."}}},
+        OpenSayingCase{"spectrumOfATimeThatIsNoNumber", spectrumOfATimeThatIsNoNumber, true,
+                       {{"File information", MsgIcon::Information, "states its retention time as \"abc\", which is no "
+                                                                   "time the program reads"}}},
+        OpenSayingCase{"andiWithoutItsScansPoints", andiWithoutItsScansPoints, false,
+                       {{"netcdf File open error", MsgIcon::Question, "it has neither of the variables scan_index and "
+                                                                      "point_count"},
+                        {"", MsgIcon::Question, "netcdf error"}}},   // the factory's own word, as it has always said it
         OpenSayingCase{"runOfScans", runOfScans, true,
                        {{"File information", MsgIcon::Information, "holds 4 spectra: only the first is shown"}}},
         OpenSayingCase{"compoundFile", compoundFile, true,
@@ -2119,6 +2152,51 @@ INSTANTIATE_TEST_SUITE_P(
         OpenSayingCase{"legacyTofFile", legacyTofFile, false,
                        {{"KestrumVS2020", MsgIcon::Question, "Unknown file format : "}}}),
     [](const auto& i) { return std::string(i.param.name); });
+
+// A MassLynx scan whose points come out below m/z 0 (its index leads into bytes not its own), picked
+// with a click, says so once: picked again, before and after another scan, no box comes back, and
+// its spectrum shows no peaks, while the scan beside it shows its own.
+TEST_F(ProgramTest, ADamagedScanPickedAgainAndAgainIsSaidOnce) {
+    kestrum_test::MlRun run;
+    run.header = "$$ Cal Function 1: 0.001,1,-1e-9,0,0,T1\n";
+    run.functions[0].type = 49;
+    run.functions[0].start = 100.0f;
+    run.functions[0].end = 1000.0f;
+    for (std::uint64_t s = 0; s < 8; ++s)
+        run.functions[0].scans.push_back({kestrum_test::points8({kestrum_test::word8(8, (200 + s) << 23, 21, 50 + s)}), 1,
+                                          50.0f + s, 0.1f * (s + 1)});
+    // Scan 4's second point holds the largest mass the layout codes, which the calibration puts below 0.
+    run.functions[0].scans[3] = {kestrum_test::points8({kestrum_test::word8(8, 203u << 23, 21, 20),
+                                                         kestrum_test::word8(31, 0x7FFFFFFF, 21, 7)}),
+                                 2, 27.0f, 0.4f};
+    run.write(m_dir);
+    ASSERT_TRUE(start({m_dir.file("RUN1.RAW")}));
+    ASSERT_EQ(workspace().windows().size(), 1u);
+    auto* chrom = dynamic_cast<kestrum::CKestrum32View*>(workspace().windows()[0]->view());
+    ASSERT_NE(chrom, nullptr);
+    ASSERT_TRUE(pumpUntil([&] { return chrom->GetClientSize().x > 300; }));
+    pumpPending();
+    const auto pick = [&](int scan) {
+        kestrum_test::leftClick(*chrom, {chrom->core().XOfScan(scan), (chrom->core().plot().top + chrom->core().plot().bottom) / 2});
+        pumpPending();
+        return chrom->document().core.CurrentScan();
+    };
+    EXPECT_TRUE(m_ui->messages.empty()) << m_ui->messages[0].text;
+    ASSERT_EQ(pick(4), 4);
+    ASSERT_EQ(m_ui->messages.size(), 1u);
+    EXPECT_EQ(m_ui->messages[0].caption, "File error");
+    EXPECT_NE(m_ui->messages[0].text.find("scan 4 holds a mass that is no m/z (scan 4: point 2 has the mass -2."),
+              std::string::npos)
+        << m_ui->messages[0].text;
+    EXPECT_EQ(chrom->document().core.Spectrum()->NumPeaks, 0);
+    ASSERT_EQ(pick(4), 4);
+    ASSERT_EQ(pick(5), 5);
+    EXPECT_EQ(chrom->document().core.Spectrum()->NumPeaks, 1);
+    ASSERT_EQ(pick(4), 4);
+    EXPECT_EQ(chrom->document().core.Spectrum()->NumPeaks, 0);
+    EXPECT_EQ(m_ui->messages.size(), 1u) << m_ui->messages.back().text;
+    screenshot(&frame(), "masslynx-damaged-scan-picked-again");
+}
 
 // A MassLynx copy without its header: File > Open of its folder goes into it without a word (it
 // holds no data file to open); picking its "_FUNC001.DAT" there previews and says what the command

@@ -22,6 +22,9 @@ struct AndiFixture {
     std::vector<double> times = {1.5, 125.9, 240.25};
     std::optional<std::vector<double>> totals;  // defaults to each scan's sum
     std::optional<double> massRangeMax = 500.0;
+    // The variables that lead to each scan's points; a converter may write one of them alone.
+    bool scanIndexVar = true, pointCountVar = true;
+    std::optional<std::vector<int>> pointCounts;   // point_count as written, in place of each scan's size
     // Each scan's stated range, in place of its first mass to massRangeMax.
     std::optional<std::vector<double>> rangeMins, rangeMaxs;
     bool intensityValues = true;  // false: a run without intensity_values
@@ -67,7 +70,7 @@ struct AndiFixture {
         check(nc_def_dim(id, "point_number", unlimitedPoints ? NC_UNLIMITED : points, &dPoint));
         check(nc_def_dim(id, "_32_byte_string", 32, &dStr));
         if (!components.empty()) check(nc_def_dim(id, "instrument_number", components.size(), &dInst));
-        int vTime, vTotal, vIndex, vCount, vMass = -1, vInt = -1, vMax = -1, vMin, vName = -1, vPointTime = -1;
+        int vTime, vTotal, vIndex = -1, vCount = -1, vMass = -1, vInt = -1, vMax = -1, vMin, vName = -1, vPointTime = -1;
         const auto perScan = [&](const char* name, nc_type type, int* var) {
             check(nc_def_var(id, name, type, 1, overPoints == name ? &dPoint : &dScan, var));
         };
@@ -75,8 +78,8 @@ struct AndiFixture {
         perScan("total_intensity", NC_DOUBLE, &vTotal);
         perScan("mass_range_min", NC_DOUBLE, &vMin);
         if (massRangeMax) perScan("mass_range_max", NC_DOUBLE, &vMax);
-        perScan("scan_index", NC_INT, &vIndex);
-        perScan("point_count", NC_INT, &vCount);
+        if (scanIndexVar) perScan("scan_index", NC_INT, &vIndex);
+        if (pointCountVar) perScan("point_count", NC_INT, &vCount);
         if (massValues) check(nc_def_var(id, "mass_values", massType, 1, &dPoint, &vMass));
         if (timeValues) check(nc_def_var(id, "time_values", NC_FLOAT, 1, &dPoint, &vPointTime));
         if (intensityValues) check(nc_def_var(id, "intensity_values", intensityType, 1, &dPoint, &vInt));
@@ -131,8 +134,8 @@ struct AndiFixture {
         check(nc_put_vara_double(id, vTotal, &start, &n, (totals ? *totals : sums).data()));
         check(nc_put_vara_double(id, vMin, &start, &n, (rangeMins ? *rangeMins : mins).data()));
         if (vMax >= 0) check(nc_put_vara_double(id, vMax, &start, &n, (rangeMaxs ? *rangeMaxs : maxs).data()));
-        check(nc_put_vara_int(id, vIndex, &start, &n, index.data()));
-        check(nc_put_vara_int(id, vCount, &start, &n, counts.data()));
+        if (scanIndexVar) check(nc_put_vara_int(id, vIndex, &start, &n, index.data()));
+        if (pointCountVar) check(nc_put_vara_int(id, vCount, &start, &n, (pointCounts ? *pointCounts : counts).data()));
         if (points) {
             if (massValues) check(nc_put_vara_double(id, vMass, &start, &points, masses.data()));
             if (timeValues) check(nc_put_vara_double(id, vPointTime, &start, &points, masses.data()));

@@ -256,13 +256,15 @@ struct BrokenCase {
     const char* table;
     std::vector<std::pair<float, double>> read;
     const char* said;   // "" for a sound table
-    int line = 0;       // the file's line whose start the message names (the table's first is the seventh)
+    int line = 0;       // the file's line whose start the message names (the table's first is the seventh,
+                        // the sixth without ##NPOINTS=)
+    std::size_t column = 0;   // the byte of that line it names, when it names a byte
 };
 void PrintTo(const BrokenCase& c, std::ostream* out) { *out << c.name; }
 class JCAMP_DXBrokenTable : public ::testing::TestWithParam<BrokenCase> {};
 TEST_P(JCAMP_DXBrokenTable, ReadsWhatIsSoundAndSaysWhereItBreaks) {
     const BrokenCase& c = GetParam();
-    const std::string t = spectrum(std::string("##NPOINTS= ") + c.npoints + "\n", c.table);
+    const std::string t = spectrum(*c.npoints ? std::string("##NPOINTS= ") + c.npoints + "\n" : std::string(), c.table);
     TempDir dir;
     OpenedReader r(dir.write("p.jdx", t));
     ASSERT_TRUE(r.opened()) << r.messages();
@@ -280,6 +282,7 @@ TEST_P(JCAMP_DXBrokenTable, ReadsWhatIsSoundAndSaysWhereItBreaks) {
     EXPECT_EQ(r->ErrorFlag, 1);
     std::size_t at = 0;
     for (int l = 1; l < c.line; ++l) at = t.find('\n', at) + 1;
+    at += c.column;
     EXPECT_EQ(r.messages(), std::string("[File error] Error reading the peak table: ") + c.said + " at byte " +
                                 FormatByteOffset(at) + " of p.jdx\n");
 }
@@ -320,7 +323,22 @@ INSTANTIATE_TEST_SUITE_P(
                    {{43.0f, 9999.0}, {58.0f, 6320.0}, {15.0f, 2350.0}},
                    "the table breaks on line 10, which leaves a mass without its intensity; the 3 points before it "
                    "are read",
-                   10}),
+                   10},
+        // A byte that is no part of a number cuts the table there: said with the byte, whether the
+        // spectrum states its count (then as the points it lacks) or not.
+        BrokenCase{"AStrayByteWithoutPointCount", "", "41,100 42,200\n43,5\n44,2\xA7\n45,7\n",
+                   {{41.0f, 100.0}, {42.0f, 200.0}, {43.0f, 5.0}, {44.0f, 2.0}},
+                   "the table breaks on line 8 at the byte 0xA7, which is no part of a number; the 4 points before it "
+                   "are read",
+                   8, 4},
+        BrokenCase{"ALetterForADigitWithoutPointCount", "", "41,100\n42,2O0\n43,7\n", {{41.0f, 100.0}, {42.0f, 2.0}},
+                   "the table breaks on line 7 at the byte \"O\", which is no part of a number; the 2 points before "
+                   "it are read",
+                   7, 4},
+        BrokenCase{"AStrayByteWithPointCount", "5", "41,100 42,200\n43,5\n44,2\xA7\n45,7\n",
+                   {{41.0f, 100.0}, {42.0f, 200.0}, {43.0f, 5.0}, {44.0f, 2.0}},
+                   "the table ends after 4 of the 5 points ##NPOINTS= announces", 9},
+        BrokenCase{"WithoutPointCount", "", "41,1\n42,2\n43,3\n", {{41.0f, 1.0}, {42.0f, 2.0}, {43.0f, 3.0}}, ""}),
     [](const auto& i) { return std::string(i.param.name); });
 
 TEST(JCAMP_DX, ATableBrokenOnItsFirstLineIsRefusedSayingWhere) {
@@ -788,12 +806,13 @@ TEST(JCAMP_DX, ShowsTextInUtf8OrTheWindowsCodePageAsUtf8Once) {
 }
 
 // A spectrum shows the retention time it states, in seconds unless a unit after it says otherwise,
-// and none when it states none (or one below 0, a writer's "not known"): never 0:0.00 nor 1 ms.
+// and none when it states none (or one below 0, a writer's "not known"): never 0:0.00 nor 1 ms. A time it
+// cannot read (a unit it does not know, no number, none a time can be) is told, and none shown.
 struct TimeCase {
     const char* name;
     const char* labels;
     std::optional<std::uint32_t> ms;
-    bool said = false;   // a unit the reader does not know: told, and no time shown
+    const char* said = "";   // a time the reader cannot read: told why, and no time shown
 };
 void PrintTo(const TimeCase& c, std::ostream* out) { *out << c.name; }
 class JCAMP_DXTimes : public ::testing::TestWithParam<TimeCase> {};
@@ -814,13 +833,15 @@ TEST_P(JCAMP_DXTimes, AreTheStatedOneOrNone) {
     EXPECT_EQ(s.seconds, seconds);
     EXPECT_EQ(s.hundredths, hundredths);
     EXPECT_EQ(s.spectrum.size(), 2u);
-    if (!c.said) {
+    if (!*c.said) {
         EXPECT_EQ(r.messages(), "");
         return;
     }
     ASSERT_EQ(r.ui().messages.size(), 1u) << r.messages();
-    EXPECT_EQ(r.ui().messages[0].text, path + " states its retention time as \"3 fortnights\", in a unit the program "
-                                              "does not read: the spectrum is shown without a time.");
+    std::string stated = c.labels;
+    stated = stated.substr(stated.find('=') + 2, stated.size() - stated.find('=') - 3);
+    EXPECT_EQ(r.ui().messages[0].text, path + " states its retention time as \"" + stated + "\", " + c.said +
+                                           ": the spectrum is shown without a time.");
     EXPECT_EQ(r.ui().messages[0].icon, platform::MsgIcon::Information);
 }
 INSTANTIATE_TEST_SUITE_P(
@@ -834,7 +855,12 @@ INSTANTIATE_TEST_SUITE_P(
                       TimeCase{"None", "", std::nullopt},
                       TimeCase{"Empty", "##RETENTION TIME=\n", std::nullopt},
                       TimeCase{"BelowZero", "##RETENTION TIME= -1\n", std::nullopt},
-                      TimeCase{"AUnitNotRead", "##RETENTION TIME= 3 fortnights\n", std::nullopt, true}),
+                      TimeCase{"AUnitNotRead", "##RETENTION TIME= 3 fortnights\n", std::nullopt,
+                               "in a unit the program does not read"},
+                      TimeCase{"NoNumber", "##RETENTION_TIME= abc\n", std::nullopt, "which is no time the program reads"},
+                      TimeCase{"PastAnyNumber", "##RETENTION_TIME= 1e400\n", std::nullopt,
+                               "which is no time the program reads"},
+                      TimeCase{"NotANumber", "##RETENTION_TIME= nan\n", std::nullopt, "which is no time the program reads"}),
     [](const auto& i) { return std::string(i.param.name); });
 
 TEST(JCAMP_DXReal, EthanolStatesNoTimeAndShowsNone) {

@@ -935,6 +935,14 @@ INSTANTIATE_TEST_SUITE_P(
         RefusalCase{"MassesOfAnotherType",
                     [](TempDir& dir) { return retyped(soundRun(dir), "mass_values", NC_FLOAT, NC_BYTE); },
                     "its variable mass_values is of type byte"},
+        // Nothing leads to any scan's points: refused once, not said again at every scan.
+        RefusalCase{"NeitherScanIndexNorPointCount",
+                    [](TempDir& dir) {
+                        AndiFixture f;
+                        f.scanIndexVar = f.pointCountVar = false;
+                        return platform::readWholeFile(f.write(dir.file("nodirectory.cdf")));
+                    },
+                    "it has neither of the variables scan_index and point_count: no scan's points can be found"},
         RefusalCase{"MassesThatAreNoMz",
                     [](TempDir& dir) { return retyped(soundRun(dir), "mass_values", NC_FLOAT, NC_INT); },
                     "its variable mass_values holds numbers that are no m/z in every scan (scan 1: mass "
@@ -1287,4 +1295,121 @@ TEST(NETCDF, ShowsHeaderTextsInUtf8OrTheWindowsCodePageAsUtf8Once) {
         kestrum_test::expectHeaderTextShownOnce(*r, r->RunTitle.view(), "Caf\xC3\xA9ine 15 \xC2\xB5g");
         kestrum_test::expectHeaderTextShownOnce(*r, r->Operator.view(), "J\xC3\xBCrgen");
     }
+}
+
+// The scans' points follow one another in the point arrays: a run written with scan_index alone, or
+// point_count alone, has the other from it (the running sum of the counts; the distance to the next
+// scan's start, the last scan's up to the end), and reads exactly as the run with both, in silence.
+// An empty scan among them keeps its place.
+class NETCDFScanDirectory : public ::testing::TestWithParam<const char*> {};
+TEST_P(NETCDFScanDirectory, FollowsFromTheOneVariableWritten) {
+    TempDir dir;
+    AndiFixture f;
+    f.scans = {{{50, 10}, {51, 20}, {52, 30}}, {}, {{40, 1}, {51, 2}, {70, 4}, {90, 8}}, {{60, 7}}};
+    f.times = {1.5, 125.9, 240.25, 300.0};
+    const auto whole = kestrum_test::readWholeRun(f.write(dir.file("whole.cdf")));
+    ASSERT_TRUE(whole.opened && whole.messages.empty()) << whole.messages;
+    const std::string kept = GetParam();
+    f.scanIndexVar = kept == "scan_index";
+    f.pointCountVar = kept == "point_count";
+    const auto read = kestrum_test::readWholeRun(f.write(dir.file("one.cdf")));
+    ASSERT_TRUE(read.opened) << read.messages;
+    EXPECT_EQ(read.messages, "");
+    EXPECT_FALSE(read.errorFlag);
+    EXPECT_EQ(read.contents, whole.contents);
+    ASSERT_EQ(read.contents.peaks.size(), 4u);
+    EXPECT_EQ(read.contents.peaks[2].size(), 4u * 2 + 1);
+    EXPECT_TRUE(read.contents.peaks[1].empty());
+}
+INSTANTIATE_TEST_SUITE_P(Variables, NETCDFScanDirectory, ::testing::Values("scan_index", "point_count"));
+
+// The reference example with either of the two variables renamed out of the way reads as the
+// example itself; with both, it is refused once, naming what it lacks.
+TEST(NETCDFReal, TheReferenceExampleWithoutScanIndexOrPointCountReadsAsItselfOrIsRefusedOnce) {
+    KESTRUM_REAL_FILE_OR_SKIP(real, "andi/HP_MS.CDF");
+    const kestrum_test::CutRead whole = kestrum_test::readWholeRun(real);
+    ASSERT_EQ(whole.contents.scans, 621);
+    const auto without = [&](TempDir& dir, const std::vector<const char*>& names) {
+        const std::string path = dir.write("HP_MS.CDF", platform::readWholeFile(real));
+        int id, var;
+        AndiFixture::check(nc_open(path.c_str(), NC_WRITE, &id));
+        AndiFixture::check(nc_redef(id));
+        for (const char* name : names) {
+            AndiFixture::check(nc_inq_varid(id, name, &var));
+            AndiFixture::check(nc_rename_var(id, var, (std::string(name) + "_lost").c_str()));
+        }
+        AndiFixture::check(nc_enddef(id));
+        AndiFixture::check(nc_close(id));
+        return path;
+    };
+    for (const char* name : {"scan_index", "point_count"}) {
+        SCOPED_TRACE(name);
+        TempDir dir;
+        const kestrum_test::CutRead read = kestrum_test::readWholeRun(without(dir, {name}));
+        ASSERT_TRUE(read.opened) << read.messages;
+        EXPECT_EQ(read.messages, "");
+        EXPECT_EQ(read.contents, whole.contents);
+    }
+    TempDir dir;
+    const std::string path = without(dir, {"scan_index", "point_count"});
+    OpenedReader r(path);
+    EXPECT_FALSE(r.opened());
+    ASSERT_EQ(r.ui().messages.size(), 2u) << r.messages();
+    EXPECT_EQ(r.ui().messages[0].text, "Not a valid netCDF mass spec file\n" + path +
+                                           ": it has neither of the variables scan_index and point_count: no scan's "
+                                           "points can be found");
+}
+
+// A scan of no points sums to nothing: one stating a total above 0 is damaged, said once for the
+// run with the chromatogram, drawn as 0 and offered without its total; an empty scan stating 0 is
+// sound.
+TEST(NETCDF, AScanOfNoPointsStatingATotalIsDamagedAndSaidOnce) {
+    TempDir dir;
+    AndiFixture f;
+    f.scans.push_back({});
+    f.times.push_back(300.0);
+    f.pointCounts = std::vector<int>{3, 0, 4, 0};   // scan 2's count lost, its two points still in the arrays
+    f.totals = std::vector<double>{60, 12, 15, 0};
+    const kestrum_test::CutRead read = kestrum_test::readWholeRun(f.write(dir.file("lost.cdf")));
+    ASSERT_TRUE(read.opened) << read.messages;
+    EXPECT_TRUE(read.errorFlag);
+    EXPECT_EQ(read.messages, "[File error] Error reading the scans of lost.cdf: scan 2 has an impossible total (scan 2: "
+                             "12 for 0 points)\n");
+    const kestrum_test::RunContents& got = read.contents;
+    ASSERT_EQ(got.scans, 4);
+    EXPECT_EQ(got.ticAbundance[0], 60.0);
+    EXPECT_EQ(got.ticAbundance[1], 0.0);
+    EXPECT_EQ(got.ticAbundance[2], 15.0);
+    EXPECT_EQ(got.scanInfo[1][2] * 60 + got.scanInfo[1][1], 125.0);   // its time stands
+    EXPECT_EQ(got.scanInfo[1][4], 0.0);                               // no total offered
+    EXPECT_EQ(got.scanInfo[3][4], 0.0);                               // the empty scan's, as stated
+    EXPECT_EQ(got.peaks[2].size(), 4u * 2 + 1);
+    OpenedReader r(dir.file("lost.cdf"));
+    r->ReadTic();
+    EXPECT_EQ(r->PeaksOf(2), ScanPeaks::Damaged);
+    EXPECT_EQ(r->PeaksOf(4), ScanPeaks::Held);
+}
+
+// The reference example with every point_count made 0, its 7,638 points and totals standing: every
+// scan is damaged, said in one message, not read as 621 empty spectra in silence. Scan 1 states
+// 100,147 by an own parse of the file.
+TEST(NETCDFReal, TheReferenceExampleWithEveryPointCountZeroSaysItsTotalsOnce) {
+    KESTRUM_REAL_FILE_OR_SKIP(real, "andi/HP_MS.CDF");
+    TempDir dir;
+    const std::string path = dir.write("HP_MS.CDF", platform::readWholeFile(real));
+    {
+        int id, var;
+        AndiFixture::check(nc_open(path.c_str(), NC_WRITE, &id));
+        AndiFixture::check(nc_inq_varid(id, "point_count", &var));
+        const std::vector<int> zeros(621, 0);
+        AndiFixture::check(nc_put_var_int(id, var, zeros.data()));
+        AndiFixture::check(nc_close(id));
+    }
+    const kestrum_test::CutRead read = kestrum_test::readWholeRun(path);
+    ASSERT_TRUE(read.opened) << read.messages;
+    EXPECT_TRUE(read.errorFlag);
+    EXPECT_EQ(read.messages, "[File error] Error reading the scans of HP_MS.CDF: scans 1, 2, 3, 4, 5, 6, 7, 8, 9, 10 "
+                             "and 611 more have impossible totals (scan 1: 100147 for 0 points)\n");
+    ASSERT_EQ(read.contents.scans, 621);
+    for (std::size_t s = 0; s < 621; ++s) EXPECT_EQ(read.contents.ticAbundance[s], 0.0) << "scan " << s + 1;
 }

@@ -831,13 +831,14 @@ TEST(MassLynxReader, AFunctionMassNoInstrumentMeasuresLeavesTheFunctionOut) {
                                                                "function 1 is left out. No function is left to show.");
 }
 
+// A data file gone after the opening (the run's other files said nothing of it) is said at the TIC.
 TEST(MassLynxReader, AMissingDataFileIsReportedAtTheTic) {
     TempDir dir;
     MlRun run;
     run.functions[0].scans = {{pointType0(1, 0, 400, 0), 1, 1.0f, 1.0f}};
-    run.functions[0].writeData = false;
     OpenedReader r(run.write(dir));
     ASSERT_TRUE(r.opened()) << r.messages();
+    std::filesystem::remove(dir.file("RUN1.RAW/_FUNC001.DAT"));
     r->ReadTic();
     EXPECT_EQ(r->ErrorFlag, 1);
     ASSERT_FALSE(r.ui().messages.empty());
@@ -852,6 +853,119 @@ TEST(MassLynxReader, AMissingDataFileIsReportedAtTheTic) {
                             [](const auto& m) { return m.caption.find("_FUNC001.DAT") != std::string::npos; }),
               1)
         << r.messages();
+}
+
+// A function whose index stands without its data file has no scans to show: it is left out at the
+// opening, said once for the run with what the folder holds in its place, and the functions shown
+// are named without it; the others read in silence. With none left the run is refused.
+struct DataFileCase {
+    const char* name;
+    std::function<void(const TempDir&)> put;   // what stands in _FUNC002.DAT's place, the run written
+    const char* said;
+};
+void PrintTo(const DataFileCase& c, std::ostream* out) { *out << c.name; }
+class MassLynxWithoutADataFile : public ::testing::TestWithParam<DataFileCase> {};
+TEST_P(MassLynxWithoutADataFile, LeavesItsFunctionOutAtTheOpening) {
+    TempDir dir;
+    MlRun run;
+    run.header = "$$ Cal Function 1: 0,1,0,0,0,T1\n$$ Cal Function 2: 0,1,0,0,0,T1\n";
+    run.functions.resize(3);
+    for (MlFunction& f : run.functions) f.scans = {{pointType0(1, 0, 400, 0), 1, 1.0f, 1.0f}};
+    run.functions[1].writeData = false;
+    run.functions[2].flags = 0x0C;   // a diode-array trace, as the real run's third function
+    run.functions[2].type = 36;
+    run.functions[2].writeData = false;
+    const std::string header = run.write(dir);
+    GetParam().put(dir);
+    OpenedReader r(header);
+    ASSERT_TRUE(r.opened()) << r.messages();
+    EXPECT_EQ(r->NumFunctions, 1);
+    ASSERT_EQ(r.ui().messages.size(), 2u) << r.messages();
+    EXPECT_EQ(r.ui().messages[0].text, "Invalid drive or directory\n" + dir.file("RUN1.RAW") + ": " + GetParam().said);
+    EXPECT_EQ(r.ui().messages[0].caption, "File error");
+    EXPECT_EQ(r.ui().messages[1].text, dir.file("RUN1.RAW") + ": function 3 holds a diode-array (UV) trace, which this "
+                                                               "program does not read; it shows the mass spectra of "
+                                                               "function 1.");
+    const CutRead read = readWholeRun(header);
+    EXPECT_FALSE(read.errorFlag) << read.messages;
+    EXPECT_EQ(read.contents.scans, 1);
+    EXPECT_EQ(r.ui().messages.size(), 2u) << r.messages();
+}
+INSTANTIATE_TEST_SUITE_P(
+    Places, MassLynxWithoutADataFile,
+    ::testing::Values(DataFileCase{"Missing", [](const TempDir&) {},
+                                   "function 2 has no data file (_FUNC002.DAT) and is left out."},
+                      DataFileCase{"AFolder",
+                                   [](const TempDir& dir) { std::filesystem::create_directory(dir.file("RUN1.RAW/_FUNC002.DAT")); },
+                                   "function 2 has no data file: _FUNC002.DAT is a folder; it is left out."}),
+    [](const auto& i) { return std::string(i.param.name); });
+
+TEST(MassLynxReader, AFolderWithoutAnyDataFileIsRefusedInOneMessage) {
+    TempDir dir;
+    MlRun run;
+    run.functions.resize(2);
+    for (MlFunction& f : run.functions) {
+        f.scans = {{pointType0(1, 0, 400, 0), 1, 1.0f, 1.0f}};
+        f.writeData = false;
+    }
+    OpenedReader r(run.write(dir));
+    EXPECT_FALSE(r.opened());
+    ASSERT_EQ(r.ui().messages.size(), 1u) << r.messages();
+    EXPECT_EQ(r.ui().messages[0].text, "Invalid drive or directory\n" + dir.file("RUN1.RAW") +
+                                           ": functions 1 and 2 have no data files (_FUNC001.DAT and the others) and "
+                                           "are left out. No function is left to show.");
+}
+
+// No layout stores a mass below 0, and a sound calibration keeps the acquired range above it: a
+// point whose mass comes out below 0 or as no number (bytes of another scan read as this one's, a
+// flipped bit) damages its scan. Said once, whether its spectrum or an ion chromatogram meets it
+// first; never shown as those numbers, nor its total; the scan is read no more, and the others read
+// as written.
+TEST(MassLynxReader, APointOfAMassBelowZeroDamagesItsScanSaidOnce) {
+    TempDir dir;
+    MlRun run;
+    // A slope of 1 less a square term that moves m/z 1000 by 1: the acquired masses stay where they are.
+    run.header = "$$ Cal Function 1: 0.001,1,-1e-9,0,0,T1\n";
+    run.functions[0].type = 49;
+    run.functions[0].start = 100.0f;
+    run.functions[0].end = 1000.0f;
+    // Scan 2's second point holds the largest mass the layout codes, 2^31, which the square term puts
+    // at about -2.5e9.
+    run.functions[0].scans = {{points8({word8(8, 200u << 23, 21, 5)}), 1, 5.0f, 1.0f},
+                              {points8({word8(8, 201u << 23, 21, 9), word8(31, 0x7FFFFFFF, 21, 7)}), 2, 16.0f, 1.5f},
+                              {points8({word8(8, 202u << 23, 21, 4)}), 1, 4.0f, 2.0f}};
+    const std::string header = run.write(dir);
+    for (const bool spectrumFirst : {true, false}) {
+        SCOPED_TRACE(spectrumFirst ? "its spectrum first" : "an ion chromatogram first");
+        OpenedReader r(header);
+        ASSERT_TRUE(r.opened()) << r.messages();
+        r->ReadTic();
+        EXPECT_TRUE(r.ui().messages.empty()) << r.messages();
+        std::vector<double> ic;
+        if (!spectrumFirst) ic = ionChromatogram(*r, 1, 3, 1000.0f, 0.0f);
+        for (int again = 0; again < 2; ++again) {
+            const Scan damaged = readScan(*r, 2);
+            EXPECT_TRUE(damaged.spectrum.empty());
+            EXPECT_EQ(damaged.total, 0.0);
+        }
+        if (spectrumFirst) ic = ionChromatogram(*r, 1, 3, 1000.0f, 0.0f);
+        EXPECT_EQ(readScan(*r, 2).peaks, 0);
+        EXPECT_EQ(ic[0], 5.0);
+        EXPECT_EQ(ic[1], 0.0);
+        EXPECT_EQ(ic[2], 4.0);
+        EXPECT_EQ(readScan(*r, 3).spectrum.size(), 1u);
+        EXPECT_EQ(r->PeaksOf(2), ScanPeaks::Damaged);
+        ASSERT_EQ(r.ui().messages.size(), 1u) << r.messages();
+        const std::string& said = r.ui().messages[0].text;
+        EXPECT_EQ(said.rfind(spectrumFirst ? "Error reading scan 2: scan 2 holds a mass that is no m/z (scan 2: "
+                                             "point 2 has the mass -2."
+                                           : "Error reading the ion chromatogram: scan 2 holds a mass that is no m/z "
+                                             "(scan 2: point 2 has the mass -2.",
+                             0),
+                  0u)
+            << said;
+        EXPECT_NE(said.find(", below 0) at byte 8 of _FUNC001.DAT"), std::string::npos) << said;
+    }
 }
 
 TEST(MassLynxReader, APointsErrorNamesTheDataFile) {
@@ -1610,6 +1724,38 @@ TEST(MassLynxRealFolder, AFlippedTotalMarksItsScanDamaged) {
     EXPECT_DOUBLE_EQ(read.contents.ticAbundance[9], 0.0);
     EXPECT_TRUE(read.contents.peaks[9].empty());
     EXPECT_EQ(read.contents.peaks[0].size(), 82u * 2 + 1);
+}
+
+// The real run with one byte of scan 10's offset in _FUNC001.IDX changed (0 to 1): its points are
+// read a byte late, and their masses come out below 0 (-0.2362731, the calibration's own offset of
+// -0.239 on a raw mass near 0). The scan is damaged, said once; the other scans read as in the copy.
+TEST(MassLynxRealFolder, AnOffsetLeadingIntoAnotherScansBytesDamagesItsScan) {
+    KESTRUM_REAL_FILE_OR_SKIP(folder, "masslynx/violet.raw");
+    TempDir dir;
+    const std::string copy = writableCopy(folder, dir);
+    {
+        std::fstream f(copy + "/_FUNC001.IDX", std::ios::in | std::ios::out | std::ios::binary);
+        f.seekp(9 * 22);
+        f.put(static_cast<char>(f.peek() + 1));
+    }
+    const CutRead whole = readWholeRun(folder + "/_HEADER.TXT");
+    const CutRead read = readWholeRun(copy + "/_HEADER.TXT");
+    ASSERT_TRUE(read.opened) << read.messages;
+    EXPECT_TRUE(read.errorFlag);
+    EXPECT_NE(read.messages.find("[File error] Error reading scan 10: scan 10 holds a mass that is no m/z (scan 10: "
+                                 "point 1 has the mass -0.2362731, below 0) at byte 5,137 of _FUNC001.DAT\n"),
+              std::string::npos)
+        << read.messages;
+    EXPECT_EQ(std::count(read.messages.begin(), read.messages.end(), '\n'), 2) << read.messages;   // and the UV trace
+    ASSERT_EQ(read.contents.peaks.size(), whole.contents.peaks.size());
+    for (std::size_t s = 0; s < read.contents.peaks.size(); ++s) {
+        if (s == 9) continue;
+        EXPECT_EQ(read.contents.peaks[s], whole.contents.peaks[s]) << "scan " << s + 1;
+    }
+    EXPECT_TRUE(read.contents.peaks[9].empty());
+    EXPECT_EQ(read.contents.scanInfo[9][3], 0.0);   // no peaks offered
+    EXPECT_EQ(read.contents.scanInfo[9][4], 0.0);   // and no total
+    EXPECT_EQ(read.contents.ionChromatogram[9], 0.0);
 }
 
 // The real calibration of function 1 with its slope's exponent made e3: said, and the masses shown

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cmath>
 #include <cstring>
 #include <functional>
 #include <tuple>
@@ -1155,3 +1156,118 @@ TEST(msXML, ABoundTheScanLacksIsTakenFromItsPeaks) {
         EXPECT_FLOAT_EQ(TheSpectrumMassRange.Upper, high ? 400.0f : c.upper);
     }
 }
+
+namespace {
+
+// `t` with scan 2's <peaks> element, from its tag to its end tag, replaced by `element`; `at` gets
+// where the element begins.
+std::string withScan2Peaks(std::string t, const std::string& element, std::size_t* at = nullptr) {
+    const std::size_t from = t.find("<peaks", t.find("<scan num=\"2\""));
+    const std::size_t to = t.find("</peaks>", from) + 8;
+    t.replace(from, to - from, element);
+    if (at) *at = from;
+    return t;
+}
+
+std::string zlibOf(const std::vector<std::uint8_t>& bytes) {
+    uLongf size = compressBound(static_cast<uLong>(bytes.size()));
+    std::vector<std::uint8_t> z(size);
+    compress2(z.data(), &size, bytes.data(), static_cast<uLong>(bytes.size()), 9);
+    z.resize(size);
+    return base64(z);
+}
+
+}  // namespace
+
+// A scan that states no peaks (peaksCount="0") over a list that holds nothing, or nothing but a
+// blank pair of zeros, as writers leave a scan they found empty, is a scan of no peaks at the total
+// it states: no damage, whatever its compression.
+struct EmptyListCase {
+    const char* name;
+    std::string element;   // scan 2's <peaks> element
+};
+void PrintTo(const EmptyListCase& c, std::ostream* out) { *out << c.name; }
+class msXMLEmptyScan : public ::testing::TestWithParam<EmptyListCase> {};
+TEST_P(msXMLEmptyScan, HoldsNoPeaksAtTheTotalItStates) {
+    MzXmlFixture f;
+    f.scans[1].peaks.clear();
+    f.scans[1].tic = 1.3243555e07;
+    std::string t = withScan2Peaks(f.text(), GetParam().element);
+    const std::size_t tic = t.find("totIonCurrent=\"1.32436e+07\"");   // as the fixture writes it
+    ASSERT_NE(tic, std::string::npos);
+    t.replace(tic, 27, "totIonCurrent=\"1.3243555e07\"");
+    TempDir dir;
+    const auto read = kestrum_test::readWholeRun(dir.write("run.mzXML", t));
+    ASSERT_TRUE(read.opened) << read.messages;
+    EXPECT_EQ(read.messages, "");
+    EXPECT_FALSE(read.errorFlag);
+    ASSERT_EQ(read.contents.scans, 3);
+    EXPECT_EQ(read.contents.ticAbundance[1], 1.3243555e07);
+    EXPECT_EQ(read.contents.scanInfo[1][3], 0.0);            // no peaks offered
+    EXPECT_EQ(read.contents.scanInfo[1][4], 1.3243555e07);   // at the total it states
+    EXPECT_TRUE(read.contents.peaks[1].empty());
+    EXPECT_EQ(read.contents.peaks[2].size(), 3u * 2 + 1);    // the scan after it reads as written
+    OpenedReader r(dir.file("run.mzXML"));
+    r->ReadTic();
+    EXPECT_EQ(r->PeaksOf(2), ScanPeaks::Held);
+}
+INSTANTIATE_TEST_SUITE_P(
+    Lists, msXMLEmptyScan,
+    ::testing::Values(
+        EmptyListCase{"ACompressedListOfNoBytes", "<peaks precision=\"32\" byteOrder=\"network\" contentType=\"m/z-int\" "
+                                                  "compressionType=\"zlib\" compressedLen=\"0\"></peaks>"},
+        EmptyListCase{"AnUncompressedListOfNoBytes",
+                      "<peaks precision=\"32\" byteOrder=\"network\" compressionType=\"none\"></peaks>"},
+        EmptyListCase{"OnePairOfZeros", "<peaks precision=\"32\" byteOrder=\"network\" compressionType=\"none\">"
+                                        "AAAAAAAAAAA=</peaks>"},
+        EmptyListCase{"ACompressedPairOfZeros", "<peaks precision=\"32\" byteOrder=\"network\" compressionType=\"zlib\">" +
+                                                    zlibOf(std::vector<std::uint8_t>(8, 0)) + "</peaks>"},
+        EmptyListCase{"A64BitPairOfZeros", "<peaks precision=\"64\" byteOrder=\"network\" compressionType=\"none\">" +
+                                               base64(std::vector<std::uint8_t>(16, 0)) + "</peaks>"}),
+    [](const auto& i) { return std::string(i.param.name); });
+
+// No sound list holds a mass below 0 or one that is no number: a list labelled little-endian over
+// numbers written in network order reads as such masses, and so does one damaged. Its scan is
+// damaged, said once with the chromatogram and never shown as those numbers.
+struct MassCase {
+    const char* name;
+    std::vector<std::pair<double, double>> peaks;   // scan 2's, as written
+    PeakForm form;
+    std::string byteOrder;   // as scan 2's tag states it
+    const char* said;
+};
+void PrintTo(const MassCase& c, std::ostream* out) { *out << c.name; }
+class msXMLMassesNoMz : public ::testing::TestWithParam<MassCase> {};
+TEST_P(msXMLMassesNoMz, DamageTheirScan) {
+    const MassCase& c = GetParam();
+    MzXmlFixture f;
+    f.scans[1].peaks = {{100.3, 1}, {105.7, 2}};
+    const std::string sound = f.text();
+    f.scans[1].peaks = c.peaks;
+    f.scans[1].form = c.form;
+    std::string t = f.text();
+    const std::size_t tag = t.find("<peaks", t.find("<scan num=\"2\""));
+    const std::size_t order = t.find("byteOrder=\"", tag) + 11;
+    t.replace(order, t.find('"', order) - order, c.byteOrder);
+    TempDir dir;
+    const auto whole = kestrum_test::readWholeRun(dir.write("whole.mzXML", sound));
+    const auto read = kestrum_test::readWholeRun(dir.write("run.mzXML", t));
+    const std::size_t list = t.find('>', tag) + 1;
+    kestrum_test::expectScanTotalJudged(whole, read, 2, 3,
+                                        "[File error] Error reading the peak lists: scan 2 has a peak list that cannot "
+                                        "be read (scan 2: " + std::string(c.said) + ") at byte " +
+                                            FormatByteOffset(list) + " of run.mzXML\n");
+}
+INSTANTIATE_TEST_SUITE_P(
+    Lists, msXMLMassesNoMz,
+    ::testing::Values(
+        // 100.3 as a network-order float, 42 C8 99 9A, read little-endian.
+        MassCase{"LabelledLittleEndianOverNetworkOrder", {{100.3, 1}, {105.7, 2}}, PeakForm{}, "little",
+                 "peak 1 of its list has the mass -6.360285e-23, below 0"},
+        MassCase{"LabelledLittleEndianOverCompressedNetworkOrder", {{100.3, 1}, {105.7, 2}}, PeakForm{32, false, true},
+                 "little", "peak 1 of its list has the mass -6.360285e-23, below 0"},
+        MassCase{"ANegativeMass", {{100.3, 1}, {-3.3e12, 2}}, PeakForm{}, "network",
+                 "peak 2 of its list has the mass -3.3e+12, below 0"},
+        MassCase{"AMassThatIsNotANumber", {{std::nan(""), 1}, {105.7, 2}}, PeakForm{64}, "network",
+                 "peak 1 of its list has a mass that is not a number"}),
+    [](const auto& i) { return std::string(i.param.name); });

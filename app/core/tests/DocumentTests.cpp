@@ -309,9 +309,10 @@ TEST_F(DocumentTest, AMassLynxFolderOpensOnlyFunctionsWithScansToShow) {
          {"{}/_FUNC001.DAT: function 1 holds data type 45 with 4-byte points, which this program cannot decode.",
           "{}/_FUNC002.DAT: function 2 holds data type 45 with 4-byte points, which this program cannot decode."}},
         {"no data file", {withoutData}, calibrated, 0, "",
-         {"Invalid drive or directory\n{}/_FUNC001.DAT: No such file or directory"}},
+         {"Invalid drive or directory\n{}: function 1 has no data file (_FUNC001.DAT) and is left out. No function is "
+          "left to show."}},
         {"the first function without its data file", {withoutData, ms(1.0f)}, calibrated, 1, "RUN1.RAW Func1",
-         {"Invalid drive or directory\n{}/_FUNC001.DAT: No such file or directory"}},
+         {"Invalid drive or directory\n{}: function 1 has no data file (_FUNC001.DAT) and is left out."}},
         {"a header without calibration lines", {ms(1.0f), ms(1.0f)}, "$$ Sample Description: x\n", 2, "RUN1.RAW",
          {"The mass calibration of functions 1 and 2 cannot be read from {}/_HEADER.TXT: the file has no lines for "
           "them. Their masses are shown uncalibrated."}},

@@ -163,26 +163,46 @@ TEST(ReadBench, ADataSetWhoseDataFileNoReaderTakesSaysWhichFile) {
     }
 }
 
-// A MassLynx folder whose one function lost its data file: a run without a chromatogram.
-std::string runWithoutItsDataFile(TempDir& dir) {
+// A MassLynx folder whose one function holds accurate-mass points of 4 bytes, which no decoder
+// reads: it opens, but has no chromatogram. (One that lost its data file is refused as it opens.)
+std::string runWithoutAChromatogram(TempDir& dir) {
     kestrum_test::MlRun run;
-    run.functions[0].scans = {{kestrum_test::pointType0(1, 0, 400, 0), 1, 1.0f, 1.0f}};
-    run.functions[0].writeData = false;
+    run.functions[0].type = 45;
+    const std::vector<std::uint8_t> points(3 * 4, 0x41);
+    run.functions[0].scans = {{points, 3, 1.0f, 1.0f}, {points, 3, 1.0f, 1.1f}};
     run.write(dir);
     return dir.file("RUN1.RAW");
 }
 
 // A run whose chromatogram cannot be read opens no window in the program: refused here too, after
-// its reader's message (a MassLynx folder without its data file).
+// its reader's message (a MassLynx folder whose points no decoder reads).
 TEST(ReadBench, ARunWithoutAChromatogramIsRefused) {
     TempDir dir;
     platform::ScopedRecordingUi ui;
     readbench::Options options;
-    options.file = runWithoutItsDataFile(dir);
+    options.file = runWithoutAChromatogram(dir);
     EXPECT_FALSE(readbench::measure(options).has_value());
     ASSERT_EQ(ui->messages.size(), 1u);
-    EXPECT_EQ(ui->messages[0].text,
-              "Invalid drive or directory\n" + dir.file("RUN1.RAW/_FUNC001.DAT") + ": No such file or directory");
+    EXPECT_EQ(ui->messages[0].text, dir.file("RUN1.RAW/_FUNC001.DAT") +
+                                        ": function 1 holds data type 45 with 4-byte points, which this program cannot "
+                                        "decode.");
+}
+
+// One that lost its data file is refused as it opens, saying so.
+TEST(ReadBench, ARunWithoutItsDataFileIsRefused) {
+    TempDir dir;
+    kestrum_test::MlRun run;
+    run.functions[0].scans = {{kestrum_test::pointType0(1, 0, 400, 0), 1, 1.0f, 1.0f}};
+    run.functions[0].writeData = false;
+    run.write(dir);
+    platform::ScopedRecordingUi ui;
+    readbench::Options options;
+    options.file = dir.file("RUN1.RAW");
+    EXPECT_FALSE(readbench::measure(options).has_value());
+    ASSERT_EQ(ui->messages.size(), 1u);
+    EXPECT_EQ(ui->messages[0].text, "Invalid drive or directory\n" + dir.file("RUN1.RAW") +
+                                        ": function 1 has no data file (_FUNC001.DAT) and is left out. No function is "
+                                        "left to show.");
 }
 
 // A FIFO, a device, a socket or a link loop is answered at once with its reason, never opened for
@@ -586,9 +606,9 @@ TEST(ReadBench, HeaderOfAFileTheProgramDoesNotOpenIsRefused) {
     TempDir dir;
     platform::ScopedRecordingUi ui;
     readbench::Options options;
-    options.file = runWithoutItsDataFile(dir);
+    options.file = runWithoutAChromatogram(dir);
     EXPECT_FALSE(readbench::headerLines(options).has_value());
-    EXPECT_TRUE(ui->sawMessageContaining("_FUNC001.DAT: No such file or directory"));
+    EXPECT_TRUE(ui->sawMessageContaining("4-byte points, which this program cannot decode"));
     options.file = dir.write("notes.txt", "hello");
     EXPECT_FALSE(readbench::headerLines(options).has_value());
     EXPECT_TRUE(ui->sawMessageContaining("Unknown file format : "));
