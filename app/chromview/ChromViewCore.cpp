@@ -62,7 +62,10 @@ Point scanLabelPlace(platform::Size label, const Rect& mark, int pointY, const R
         up.y = above;
         places.push_back(up);
     }
-    for (int y = pointY + gap + label.cy; y <= plot.bottom; y += label.cy) places.push_back({x, y});
+    // A font that cannot be drawn measures its texts 0 high (or less): the places below still
+    // step down by at least a pixel, so they end at the plot's bottom.
+    const int down = std::max(label.cy, 1);
+    for (int y = pointY + gap + label.cy; y <= plot.bottom; y += down) places.push_back({x, y});
     for (const Point& at : places)
         if (freeAt(at)) return at;
     return places.front();

@@ -464,6 +464,46 @@ INSTANTIATE_TEST_SUITE_P(
                       PickedScanCase{"TallByScanOnTheFlank", 480, false, 125}),
     [](const auto& i) { return std::string(i.param.name); });
 
+// A font file cut short measures every text 0 high (a device may even say less): the picked scan's
+// place was looked for below its trace point a text's height at a time, and with a height of 0 the
+// drawing never ended, piling up places. Drawn so, the scan's mark and number are written all the
+// same and the drawing ends, on an integrated trace whose labels take the places above.
+struct FlatFontCase {
+    const char* name;
+    platform::Size measured;
+};
+class TextsMeasuredFlat : public ViewTest, public ::testing::WithParamInterface<FlatFontCase> {};
+TEST_P(TextsMeasuredFlat, StillDrawThePickedScanAndEnd) {
+    class FlatCanvas : public platform::RecordingCanvas {
+    public:
+        FlatCanvas(platform::Rect page, platform::Size measured) : RecordingCanvas(page), m_measured(measured) {}
+        platform::Size textExtent(std::string_view) override { return m_measured; }
+
+    private:
+        platform::Size m_measured;
+    };
+    ION_PLOT& tic = *view->traces().front();
+    tic.Integration = std::make_unique<INTEGRATION>(0, 200, tic.Data, tic.ScanTimes, tic.Color, 0);
+    tic.Integration->BuildReportTable();
+    FlatCanvas flat({0, 0, 840, 480}, GetParam().measured);
+    view->OnSize(flat, 840, 480);
+    click(view->XOfScan(125), yInPlot());
+    ASSERT_EQ(doc.Reader()->CurrentScan, 125);
+    for (const int byScan : {1, 0}) {
+        SCOPED_TRACE(byScan ? "by scan" : "by time");
+        ChromGlobals.UseScanNumbers = byScan;
+        flat.clear();
+        view->OnDraw(flat);
+        EXPECT_NE(flat.findText("!"), nullptr);
+        EXPECT_NE(flat.findText(byScan ? "125" : "2:05"), nullptr);
+    }
+    ChromGlobals.UseScanNumbers = 1;
+}
+INSTANTIATE_TEST_SUITE_P(Fonts, TextsMeasuredFlat,
+                         ::testing::Values(FlatFontCase{"NothingHigh", {0, 0}}, FlatFontCase{"WideButNothingHigh", {40, 0}},
+                                           FlatFontCase{"LessThanNothing", {-3, -5}}),
+                         [](const auto& i) { return std::string(i.param.name); });
+
 TEST_F(ViewTest, RightDoubleClickUnzoomsAndKeepsTheScanBeingRead) {
     click(view->XOfScan(40), yInPlot());
     ASSERT_EQ(doc.CurrentScan(), 40);
