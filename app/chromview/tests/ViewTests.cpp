@@ -200,6 +200,33 @@ TEST_F(ViewTest, BackgroundPickShowsTheMarkerAndSubtracts) {
     EXPECT_NE(dc.findText("30"), nullptr);
 }
 
+// Subtration answered Yes holds an empty background until a scan is picked: what is subtracted
+// names no scan (0) where it named scan 1, then the scan picked, then the one the marker is
+// dragged to, and nothing once subtraction is off.
+TEST_F(ViewTest, WhatIsSubtractedNamesOnlyTheScanLastUsedAsBackground) {
+    host.spectrumOpen = true;
+    click(view->XOfScan(120), yInPlot());
+    const double total = doc.ScanTotalIntensity();
+    ui->answers.push_back(platform::MsgAnswer::Yes);
+    view->OnChromSub();
+    ASSERT_EQ(view->Gestures().background, BackgroundPick::Picking);
+    EXPECT_EQ(doc.SubtractedScanText(), "Subtracted Scan : 0");
+    EXPECT_DOUBLE_EQ(doc.ScanTotalIntensity(), total) << "nothing is subtracted yet";
+    click(view->XOfScan(77), yInPlot());
+    EXPECT_EQ(doc.SubtractedScanText(), "Subtracted Scan : 77");
+    EXPECT_LT(doc.ScanTotalIntensity(), total);
+    const platform::Rect r = view->backgroundMarker()->Bounds();
+    const int dx = view->XOfScan(90) - view->XOfScan(77);
+    view->OnLButtonDown(r.left + 5, r.top + 5);
+    view->OnMouseMove(r.left + 5 + dx, r.top + 5, true);
+    view->OnLButtonUp(r.left + 5 + dx, r.top + 5);
+    EXPECT_EQ(doc.SubtractedScanText(), "Subtracted Scan : 90");
+    view->setWarnings(1);
+    view->OnSubtractionOff();
+    EXPECT_EQ(doc.SubtractedScanText(), "");
+    EXPECT_EQ(doc.SubtractedScan(), 0);
+}
+
 TEST_F(ViewTest, MarkerDragOfZeroPixelsKeepsTheBackgroundScan) {
     view->setWarnings(1);
     view->OnChromSub();
