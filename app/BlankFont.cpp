@@ -344,17 +344,19 @@ std::string useDrawableFonts() {
             for (std::string& file : unreadableFontFiles(nullptr))
                 if (std::find(leftOut.begin(), leftOut.end(), file) == leftOut.end()) found.push_back(std::move(file));
             if (found.empty()) break;
-            leftOut.insert(leftOut.end(), found.begin(), found.end());
-            FcConfig* config = configLeavingOut(leftOut);
-            if (!config) break;
+            std::vector<std::string> leaving = leftOut;
+            leaving.insert(leaving.end(), found.begin(), found.end());
+            FcConfig* config = configLeavingOut(leaving);
+            if (!config) break;  // they stay: nothing is said left out that is not
             FcConfigSetCurrent(config);  // takes its own reference
             FcConfigDestroy(config);
+            leftOut = std::move(leaving);
         }
     }
     const bool listedNone = !listsAnyFont(nullptr);
     const bool blank = useBlankFontWhereNoneIs();
     if (!leftOut.empty())
-        g_fontsNotice = unreadableFontsText(leftOut, listedNone && blank);
+        g_fontsNotice = unreadableFontsText(leftOut, listedNone);
     else if (blank)
         g_fontsNotice = std::string(kNoFontText);
     return g_fontsNotice;
