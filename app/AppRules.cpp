@@ -141,6 +141,14 @@ platform::Point pageNumberPosition(platform::Size page, platform::Size text) {
     return {page.cx / 2 - text.cx / 2, page.cy - text.cy};
 }
 
+platform::Font pageNumberFont(int dpi) {
+    // The device's own font is a few pixels high: on a 600 dpi page that is a point or so.
+    platform::Font f;
+    f.height = std::max(1, 10 * dpi / 72);
+    f.emHeight = true;
+    return f;
+}
+
 std::string ribbonLabel(std::string_view commandText) {
     std::string out;
     for (std::size_t i = 0; i < commandText.size(); ++i) {

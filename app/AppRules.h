@@ -86,6 +86,8 @@ platform::Rect sheetHolding(platform::Size picture);
 
 /// Where the page number goes: centred at the bottom of the page.
 platform::Point pageNumberPosition(platform::Size page, platform::Size text);
+/// The page number's font on a page of `dpi` dots an inch: 10 points, as a list's footer.
+platform::Font pageNumberFont(int dpi);
 
 /// The main window's place as the settings keep it ("Workspace"/"MainWindow"): left, top, width
 /// and height in screen pixels and whether it was maximised, "40 30 1280 860 0"; or, kept where

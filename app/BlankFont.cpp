@@ -1,13 +1,18 @@
 #include "app/BlankFont.h"
 
 #include <fontconfig/fontconfig.h>
+#include <ft2build.h>
+#include FT_FREETYPE_H
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <iterator>
 #include <map>
+#include <optional>
+#include <set>
 #include <string>
 
 namespace kestrum {
@@ -15,6 +20,7 @@ namespace kestrum {
 namespace {
 
 bool g_usingBlankFont = false;
+std::string g_fontsNotice;
 
 // A font table, written big-endian as every sfnt table is.
 struct Table {
@@ -211,5 +217,151 @@ bool useBlankFontWhereNoneIs() {
 }
 
 bool usingBlankFont() { return g_usingBlankFont; }
+
+namespace {
+
+// The families the toolkit falls back on and the faces the program's settings name by default.
+constexpr const char* kUsedFamilies[] = {"sans-serif", "serif",       "monospace",     "Times New Roman",
+                                         "Arial",      "Courier New", "MS Sans Serif", "System"};
+
+// Whether FreeType reads the face: its tables, and the outline of a letter where it has outlines. A
+// file cut short keeps its name and often its first tables, which fontconfig's cache still holds.
+bool readable(FT_Library library, const std::string& file, int index) {
+    FT_Face face = nullptr;
+    if (FT_New_Face(library, file.c_str(), index, &face) != 0) return false;
+    bool ok = true;
+    if (FT_IS_SCALABLE(face)) ok = FT_Load_Glyph(face, FT_Get_Char_Index(face, 'A'), FT_LOAD_NO_SCALE) == 0;
+    FT_Done_Face(face);
+    return ok;
+}
+
+// The file and face index `config` takes for `family` in `weight` and `slant`; nullopt when none.
+std::optional<std::pair<std::string, int>> matched(FcConfig* config, const char* family, int weight, int slant) {
+    FcPattern* wanted = FcPatternCreate();
+    if (!wanted) return std::nullopt;
+    FcPatternAddString(wanted, FC_FAMILY, reinterpret_cast<const FcChar8*>(family));
+    FcPatternAddInteger(wanted, FC_WEIGHT, weight);
+    FcPatternAddInteger(wanted, FC_SLANT, slant);
+    FcConfigSubstitute(config, wanted, FcMatchPattern);
+    FcDefaultSubstitute(wanted);
+    FcResult result = FcResultNoMatch;
+    FcPattern* font = FcFontMatch(config, wanted, &result);
+    FcPatternDestroy(wanted);
+    if (!font) return std::nullopt;
+    FcChar8* file = nullptr;
+    int index = 0;
+    std::optional<std::pair<std::string, int>> out;
+    if (FcPatternGetString(font, FC_FILE, 0, &file) == FcResultMatch && file) {
+        FcPatternGetInteger(font, FC_INDEX, 0, &index);
+        out.emplace(reinterpret_cast<const char*>(file), index);
+    }
+    FcPatternDestroy(font);
+    return out;
+}
+
+bool listsAnyFont(FcConfig* config) {
+    FcPattern* any = FcPatternCreate();
+    FcObjectSet* family = FcObjectSetBuild(FC_FAMILY, nullptr);
+    FcFontSet* fonts = any && family ? FcFontList(config, any, family) : nullptr;
+    const bool some = fonts && fonts->nfont > 0;
+    if (fonts) FcFontSetDestroy(fonts);
+    if (family) FcObjectSetDestroy(family);
+    if (any) FcPatternDestroy(any);
+    return some;
+}
+
+std::string xmlEscaped(const std::string& text) {
+    std::string out;
+    for (const char c : text) {
+        if (c == '&') out += "&amp;";
+        else if (c == '<') out += "&lt;";
+        else if (c == '>') out += "&gt;";
+        else out += c;
+    }
+    return out;
+}
+
+}  // namespace
+
+std::vector<std::string> unreadableFontFiles(FcConfig* config) {
+    if (!config) config = FcConfigGetCurrent();
+    if (!config) return {};
+    FT_Library library = nullptr;
+    if (FT_Init_FreeType(&library) != 0) return {};
+    std::set<std::pair<std::string, int>> faces;
+    for (const char* family : kUsedFamilies)
+        for (const auto& [weight, slant] : {std::pair{FC_WEIGHT_REGULAR, FC_SLANT_ROMAN},
+                                            std::pair{FC_WEIGHT_BOLD, FC_SLANT_ROMAN},
+                                            std::pair{FC_WEIGHT_REGULAR, FC_SLANT_ITALIC}})
+            if (auto face = matched(config, family, weight, slant)) faces.insert(std::move(*face));
+    std::vector<std::string> unreadable;
+    for (const auto& [file, index] : faces)
+        if (!readable(library, file, index) && std::find(unreadable.begin(), unreadable.end(), file) == unreadable.end())
+            unreadable.push_back(file);
+    FT_Done_FreeType(library);
+    return unreadable;
+}
+
+FcConfig* configLeavingOut(const std::vector<std::string>& files) {
+    FcConfig* config = FcInitLoadConfig();
+    if (!config) return nullptr;
+    // Fontconfig's own way to keep files out, from its cache too. Its globs have no escape: a '*'
+    // or '?' in a name stands for itself as well.
+    std::string rules = "<?xml version=\"1.0\"?><fontconfig><selectfont><rejectfont>";
+    for (const std::string& file : files) rules += "<glob>" + xmlEscaped(file) + "</glob>";
+    rules += "</rejectfont></selectfont></fontconfig>";
+    if (!FcConfigParseAndLoadFromMemory(config, reinterpret_cast<const FcChar8*>(rules.c_str()), FcTrue) ||
+        !FcConfigBuildFonts(config)) {
+        FcConfigDestroy(config);
+        return nullptr;
+    }
+    return config;
+}
+
+std::string unreadableFontsText(const std::vector<std::string>& files, bool noneLeft) {
+    std::string named;
+    const std::size_t shown = std::min<std::size_t>(files.size(), 5);
+    for (std::size_t i = 0; i < shown; ++i) named += (i > 0 ? ", " : "") + files[i];
+    if (files.size() > shown) named += " and " + std::to_string(files.size() - shown) + " more";
+    const bool one = files.size() == 1;
+    std::string text = std::string(one ? "The font file " : "The font files ") + named +
+                       " that fontconfig lists cannot be read (cut short or damaged): ";
+    text += noneLeft ? "no font is left to draw with, and every text of the program shows as empty boxes."
+                     : std::string(one ? "it is" : "they are") + " left out, and texts show in the fonts left.";
+    text += std::string(" Install ") + (one ? "it" : "them") +
+            " again (on Debian: apt-get install --reinstall with the package dpkg -S names) and start the program "
+            "again.";
+    return text;
+}
+
+std::string useDrawableFonts() {
+    g_fontsNotice.clear();
+    std::vector<std::string> leftOut;
+    if (FcInit()) {
+        // A file left out may have stood for another: the faces that stand in are read in turn.
+        for (int round = 0; round < 16; ++round) {
+            std::vector<std::string> found;
+            for (std::string& file : unreadableFontFiles(nullptr))
+                if (std::find(leftOut.begin(), leftOut.end(), file) == leftOut.end()) found.push_back(std::move(file));
+            if (found.empty()) break;
+            std::vector<std::string> leaving = leftOut;
+            leaving.insert(leaving.end(), found.begin(), found.end());
+            FcConfig* config = configLeavingOut(leaving);
+            if (!config) break;  // they stay: nothing is said left out that is not
+            FcConfigSetCurrent(config);  // takes its own reference
+            FcConfigDestroy(config);
+            leftOut = std::move(leaving);
+        }
+    }
+    const bool listedNone = !listsAnyFont(nullptr);
+    const bool blank = useBlankFontWhereNoneIs();
+    if (!leftOut.empty())
+        g_fontsNotice = unreadableFontsText(leftOut, listedNone);
+    else if (blank)
+        g_fontsNotice = std::string(kNoFontText);
+    return g_fontsNotice;
+}
+
+const std::string& fontsNotice() { return g_fontsNotice; }
 
 }  // namespace kestrum

@@ -71,8 +71,8 @@ bool CKestrumVS2011App::InitInstance(const std::vector<std::string>& args) {
             platform::ui().messageBox(platform::cutSavesText(finished), platform::kCutSavesCaption, platform::MsgIcon::Warning);
     };
     // Held, as the settings' notices are, until the main window stands.
-    if (kestrum::usingBlankFont())
-        platform::ui().notice(kestrum::kNoFontText, kestrum::kNoFontCaption, platform::MsgIcon::Warning);
+    if (!kestrum::fontsNotice().empty())
+        platform::ui().notice(kestrum::fontsNotice(), kestrum::kNoFontCaption, platform::MsgIcon::Warning);
     if (!wxImage::FindHandler(wxBITMAP_TYPE_PNG)) wxInitAllImageHandlers();
     kestrum::gtk::frameColourSwatches();
     // TOF data files open like any other once their reader is in the format factory.

@@ -9,6 +9,7 @@
 #include "app/KeyTipLetters.h"
 #include "app/RibbonKeyTips.h"
 #include "app/lists/wx/PageService.h"
+#include "app/viewparts/DrawingUnits.h"
 #include "app/CommandIds.h"
 #include "app/DocTemplates.h"
 #include "app/specview/wx/GlobalSpectrumProp.h"
@@ -940,23 +941,29 @@ public:
     explicit ReportPage(CMainFrame& frame) : m_frame(frame) {}
     int paginate(platform::Canvas&, const kestrum::PageGeometry& page) override {
         m_size = page.size;
+        m_dpi = page.dpiY;
         return 1;
     }
-    void drawPage(platform::Canvas& canvas, int page) override { m_frame.drawReportPage(canvas, m_size, page); }
+    void drawPage(platform::Canvas& canvas, int page) override { m_frame.drawReportPage(canvas, m_size, page, m_dpi); }
 
 private:
     CMainFrame& m_frame;
     platform::Size m_size;
+    int m_dpi = 0;
 };
 
 }  // namespace
 
-void CMainFrame::drawReportPage(platform::Canvas& canvas, platform::Size page, int number) {
+void CMainFrame::drawReportPage(platform::Canvas& canvas, platform::Size page, int number, int dpi) {
     canvas.setBackgroundMode(platform::BackgroundMode::Transparent);
+    canvas.setFont(kestrum::pageNumberFont(dpi > 0 ? dpi : viewparts::pageResolution({0, 0, page.cx, page.cy})));
+    canvas.setTextColor(platform::rgb(0, 0, 0));
+    canvas.setTextAlign(platform::HAlign::Left, platform::VAlign::Top);
     const std::string text = kestrum::pageNumberText(number);
     const platform::Size ext = canvas.textExtent(text);
     canvas.textOut(kestrum::pageNumberPosition(page, ext), text);
-    DrawAllWindows(canvas, page);
+    // The windows stand above the page number's line.
+    DrawAllWindows(canvas, {page.cx, std::max(1, page.cy - ext.cy)});
 }
 
 std::unique_ptr<kestrum::PagedDrawing> CMainFrame::reportPage() { return std::make_unique<ReportPage>(*this); }

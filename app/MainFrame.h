@@ -153,8 +153,9 @@ public:
     /// Draws every document window into its place on a page of `page` size: the arrangement on
     /// the screen, scaled, without touching it.
     void DrawAllWindows(platform::Canvas& canvas, platform::Size page);
-    /// Print Report's page: "Page Number : n" at the bottom centre, then every window.
-    void drawReportPage(platform::Canvas& canvas, platform::Size page, int number);
+    /// Print Report's page: "Page Number : n" at the bottom centre in 10 points at `dpi` (0: the
+    /// resolution an A4 page of `page` size has), then every window above it.
+    void drawReportPage(platform::Canvas& canvas, platform::Size page, int number, int dpi = 0);
     /// The page Print Report prints (job "test", one page).
     std::unique_ptr<kestrum::PagedDrawing> reportPage();
     /// The picture Copy All puts on the clipboard: SVG text and a bitmap.

@@ -36,10 +36,11 @@ int main(int argc, char** argv) {
         }
     }
     args.push_back(nullptr);
-    // With no font installed the toolkit lays texts out at random sizes: it gets a blank font of
-    // ours before it starts, and the user is told (here, and in a box once the window stands).
-    if (kestrum::useBlankFontWhereNoneIs()) {
-        const std::string line = platform::terminalLine("KestrumVS2020", kestrum::kNoFontCaption, kestrum::kNoFontText);
+    // With no font installed the toolkit lays texts out at random sizes, and a font file it cannot
+    // read measures them 0 high: such files are left out and, with no font left, it gets a blank font
+    // of ours, all before it starts. The user is told (here, and in a box once the window stands).
+    if (const std::string said = kestrum::useDrawableFonts(); !said.empty()) {
+        const std::string line = platform::terminalLine("KestrumVS2020", kestrum::kNoFontCaption, said);
         std::fwrite(line.data(), 1, line.size(), stderr);
     }
     wxDISABLE_DEBUG_SUPPORT();

@@ -129,10 +129,4 @@ void PrintPageCopy(ChromViewCore& view, platform::Canvas& dc, const platform::Re
     view.DrawPrinted(dc, PrintCopyLayout(dc, page, ChromGlobals, view.ShownIntensities()), page.left, dpi);
 }
 
-platform::Rect printableArea(const platform::Rect& paper, int dpi) {
-    const int m = std::max(1, dpi) / 4;
-    if (paper.width() <= 2 * m || paper.height() <= 2 * m) return paper;
-    return {paper.left + m, paper.top + m, paper.right - m, paper.bottom - m};
-}
-
 }  // namespace chromview

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "app/chromview/ChromAxes.h"
+#include "app/lists/PrintableArea.h"
 #include "app/viewparts/DrawingUnits.h"
 #include "platform/Canvas.h"
 
@@ -59,9 +60,9 @@ void PrintWholePage(ChromViewCore& view, platform::Canvas& dc, const platform::R
 /// printable area and above its bottom margin, so its time axis stays on the page; no page header.
 void PrintPageCopy(ChromViewCore& view, platform::Canvas& dc, const platform::Rect& paper, int dpi);
 
-/// The page rectangle a printer prints on: the paper less a quarter inch on every side, the border
-/// a printer leaves blank (a file of the page keeps it too, so that nothing runs to the paper's edge).
-platform::Rect printableArea(const platform::Rect& paper, int dpi);
+/// The page rectangle a printer prints on (app/lists/PrintableArea.h), where the page service
+/// lays a printed page out and the page copy draws.
+using kestrum::printableArea;
 
 using viewparts::pageResolution;
 

@@ -62,7 +62,10 @@ Point scanLabelPlace(platform::Size label, const Rect& mark, int pointY, const R
         up.y = above;
         places.push_back(up);
     }
-    for (int y = pointY + gap + label.cy; y <= plot.bottom; y += label.cy) places.push_back({x, y});
+    // A font that cannot be drawn measures its texts 0 high (or less): the places below still
+    // step down by at least a pixel, so they end at the plot's bottom.
+    const int down = std::max(label.cy, 1);
+    for (int y = pointY + gap + label.cy; y <= plot.bottom; y += down) places.push_back({x, y});
     for (const Point& at : places)
         if (freeAt(at)) return at;
     return places.front();
@@ -285,11 +288,14 @@ void ChromViewCore::drawPlot(platform::Canvas& dc) {
                                           m_doc.BottomIntensity(), m_doc.FirstScan(), printing, printDpi);
         }
     }
-    if (BackgroundMarker) {
+    if (BackgroundMarker && m_away) {
+        if (BackgroundMarker->Shown && m_doc.Background()) paintMarkerAway(dc, printing ? printDpi : kScreenDpi);
+    } else if (BackgroundMarker) {
         if (MarkerMoved && m_doc.Background()) {
             BackgroundMarker->MoveCentreTo(XOfScan(m_doc.Background()->ScanNumber), Plot.bottom + 1);
             MarkerMoved = 0;
         }
+        dc.setFont(fontOf(ChromGlobals.AxisFont));
         if (BackgroundMarker->Shown) BackgroundMarker->Paint(dc);
     }
     if (!printing)
@@ -307,9 +313,11 @@ void ChromViewCore::DrawInto(platform::Canvas& dc, const platform::Rect& area) {
     Plot.top += area.top;
     Plot.bottom += area.top;
     m_originX = area.left;
+    m_away = true;
     dc.setClip(area);
     drawPlot(dc);
     dc.setClip(std::nullopt);
+    m_away = false;
     m_originX = 0;
     Plot = saved;
     PlotArea = savedArea;
@@ -322,15 +330,31 @@ void ChromViewCore::DrawPrinted(platform::Canvas& dc, const PlotEdges& plot, int
     Plot = plot;
     PlotArea = {originX + 1, plot.top, plot.right, plot.bottom};
     m_originX = originX;
+    m_away = true;
     Printing = 1;
     PrintDpi = dpi;
     drawPlot(dc);
     Printing = 0;
     PrintDpi = 0;
+    m_away = false;
     m_originX = 0;
     Plot = saved;
     PlotArea = savedArea;
     ComputeScales();
+}
+
+void ChromViewCore::paintMarkerAway(platform::Canvas& dc, int dpi) const {
+    // The window's marker stands in the window's pixels: elsewhere (a page, a copy) it is placed
+    // afresh at its scan under this plot, sized for this resolution, or a page showed it at the
+    // window's place (at a page's top left corner).
+    const double scale = dpi / static_cast<double>(kScreenDpi);
+    SubScan there = *BackgroundMarker;
+    there.Height = std::max(1, static_cast<int>(BackgroundMarker->Height * scale + 0.5));
+    there.Width = there.IsRange != 0 ? std::abs(XOfScan(there.RangeLast) - XOfScan(there.RangeFirst))
+                                     : std::max(1, static_cast<int>(BackgroundMarker->Width * scale + 0.5));
+    there.MoveCentreTo(XOfScan(m_doc.Background()->ScanNumber), Plot.bottom + 1);
+    dc.setFont(fontOf(ChromGlobals.AxisFont));
+    there.Paint(dc, scale);
 }
 
 int ChromViewCore::ActiveScan() const { return m_doc.Reader() ? m_doc.Reader()->CurrentScan : 0; }

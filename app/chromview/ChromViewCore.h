@@ -207,6 +207,9 @@ private:
     /// The drawing of the plot where it is laid out (the window, a page or a copy).
     void drawPlot(platform::Canvas& dc);
     void drawActiveScanMarker(platform::Canvas& dc, int scan);
+    /// The background marker where the plot is drawn away from the window (a page, a copy), at its
+    /// scan and sized for `dpi`; the window's own marker stays where it is.
+    void paintMarkerAway(platform::Canvas& dc, int dpi) const;
     std::pair<double, int> stackFactor() const;
     /// Traces in the vertical stack: every enabled slot, 2 back to back.
     int stackedTraces() const;
@@ -247,6 +250,8 @@ private:
     ChromViewHost& m_host;
     int m_nextTextNumber = 0;
     int m_originX = 0;  // left edge of the area drawn into (a report page places the view anywhere)
+    bool m_away = false;  // drawing into another canvas's area (DrawInto, DrawPrinted), not the window
+    static constexpr int kScreenDpi = 96;  // the window's pixels an inch, which the marker's sizes are in
     int m_clientWidth = 0, m_clientHeight = 0;  // the window's client area as last laid out
     IntensitySpan m_laidOutFor;                 // the intensities the window was laid out for
     ChromGestures m_gestures{*this};

@@ -16,8 +16,10 @@ public:
     int PlaceOn(int scan, int x, int y);
     /// Makes the marker a range marker over first..last, `width` pixels wide (never negative).
     void MakeRange(int first, int last, int width);
-    /// Draws the label in red with the triangle at its top centre.
-    void Paint(platform::Canvas& dc) const;
+    /// Draws the label in red with the triangle at its top centre, in the canvas's font; `scale`
+    /// device units to a window's pixel (a page's), for the frame's room round the label and the
+    /// triangle. The box grows to hold its label.
+    void Paint(platform::Canvas& dc, double scale = 1.0) const;
 
     platform::Rect Bounds() const { return {X, Top, X + Width, Top + Height}; }
     bool HitTest(platform::Point p) const { return Shown && Bounds().contains(p); }

@@ -149,7 +149,8 @@ std::string CKestrum32Doc::SubtractedScanText() const {
         if (const std::string leftOut = m_background->LeftOutText(); !leftOut.empty()) text += ", " + leftOut;
         return text;
     }
-    return platform::cformat("Subtracted Scan : %d", m_background->ScanNumber);
+    // Not the background's own number: a background being picked is empty, and holds no scan yet.
+    return platform::cformat("Subtracted Scan : %d", m_subtractedScan);
 }
 
 MS_FILE* CKestrum32Doc::AddReader(std::unique_ptr<MS_FILE> reader) {
@@ -410,6 +411,7 @@ int CKestrum32Doc::ReadBackgroundScan(int scan) {
 
 MassSpectrum& CKestrum32Doc::NewBackground() {
     m_background = std::make_unique<MassSpectrum>();
+    m_subtractedScan = 0;
     notify(DocumentChange::Background);
     return *m_background;
 }
@@ -422,6 +424,7 @@ bool CKestrum32Doc::ChooseBackgroundScan(int scan) {
         notify(DocumentChange::Background);
         return false;
     }
+    m_subtractedScan = scan;
     showScanAgain();
     notify(DocumentChange::Background);
     return true;
@@ -437,6 +440,7 @@ bool CKestrum32Doc::ChooseBackgroundRange(int a, int b) {
     // A range is marked at its middle scan.
     const int first = std::min(a, b), last = std::max(a, b);
     m_background->ScanNumber = first + (last - first) / 2;
+    m_subtractedScan = m_background->ScanNumber;
     showScanAgain();
     notify(DocumentChange::Background);
     return true;
@@ -444,14 +448,20 @@ bool CKestrum32Doc::ChooseBackgroundRange(int a, int b) {
 
 void CKestrum32Doc::MoveBackground(int scan) {
     ReadBackgroundScan(scan);
-    if (m_background) m_background->ScanNumber = scan;
+    if (m_background) {
+        m_background->ScanNumber = scan;
+        m_subtractedScan = scan;
+    }
     showScanAgain();
     notify(DocumentChange::Background);
 }
 
 void CKestrum32Doc::MoveBackgroundRange(int first, int last, int scan) {
     AverageBackground(first, last);
-    if (m_background) m_background->ScanNumber = scan;
+    if (m_background) {
+        m_background->ScanNumber = scan;
+        m_subtractedScan = scan;
+    }
     showScanAgain();
     notify(DocumentChange::Background);
 }

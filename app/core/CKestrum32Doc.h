@@ -137,9 +137,13 @@ public:
     /// A single scan's listing clears the reader's last scan.
     std::string MassListingTitle();
     /// What is subtracted, as the spectrum header names it: "Subtracted Scan : " and the background
-    /// scan, or its first and last scan joined by " to " and the scans that average left out
-    /// (", 1 of 3 scans left out (peaks damaged)"); empty without a background.
+    /// scan (SubtractedScan: 0 while one is being picked), or its first and last scan joined by
+    /// " to " and the scans that average left out (", 1 of 3 scans left out (peaks damaged)");
+    /// empty without a background.
     std::string SubtractedScanText() const;
+    /// The scan last used as background: chosen, or the marker dragged to it (a range's middle
+    /// scan); 0 from the start of picking (and without a background) until one is chosen.
+    int SubtractedScan() const { return m_subtractedScan; }
     /// The common-ions list is offered for centroid data only.
     bool CommonIonsEnabled() const { return m_reader && m_reader->SpectrumKind == 0; }
 
@@ -270,7 +274,10 @@ private:
     int showScan(int scan);
     /// The current scan read again (the background may have changed) while the spectrum window shows it.
     void showScanAgain();
-    void dropBackground() { m_background.reset(); }
+    void dropBackground() {
+        m_background.reset();
+        m_subtractedScan = 0;
+    }
     /// The slots become `next`; the window widths are kept for the next document when they changed.
     void changeIonSlots(IonPlotSettings next);
     /// The one notification: every view of the document hears `what`.
@@ -292,6 +299,7 @@ private:
     SpectrumPropertiesData m_properties;
     std::unique_ptr<MassSpectrum> m_spectrum;
     std::unique_ptr<MassSpectrum> m_background;
+    int m_subtractedScan = 0;
     IonPlotSettings m_ionSlots = IonPlotSettings::FromProfile();
     std::set<std::string> m_saidChanged;   // the changed files said (a run's functions share one)
 };

@@ -13,7 +13,7 @@ SpectrumScene sceneOf(const CKestrum32Doc& doc) {
     s.scanTotalIntensity = doc.ScanTotalIntensity();
     s.hasBackground = doc.Background() != nullptr;
     if (const MassSpectrum* b = doc.Background()) {
-        s.subtractedScan = b->ScanNumber;
+        s.subtractedScan = doc.SubtractedScan();
         s.subtractedAverage = b->IsAverage != 0;
         s.subtractedFirstScan = b->FirstScan;
         s.subtractedLastScan = b->LastScan;

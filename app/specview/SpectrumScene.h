@@ -36,7 +36,7 @@ struct SpectrumScene {
     bool averagedNone = false;        // an average that left out every scan of its range
     bool timeMissing = false;         // the run states no time for the scan shown: none is shown
     bool hasBackground = false;
-    int subtractedScan = 0;           // the scan the background was read from
+    int subtractedScan = 0;           // the scan last used as background, 0 while one is being picked
     bool subtractedAverage = false;   // the background is the average of a range of scans ...
     unsigned subtractedFirstScan = 0, subtractedLastScan = 0;  // ... these, both included ...
     std::string subtractedLeftOut;    // ... less those its average left out, said ("1 of 3 scans left out (...)")

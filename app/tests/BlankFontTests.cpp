@@ -2,12 +2,14 @@
 // and FreeType as the toolkit reads it.
 #include "app/BlankFont.h"
 
+#include "app/tests/CutFont.h"
 #include "platform/testing/TestSupport.h"
 
 #include <fontconfig/fontconfig.h>
 #include <fontconfig/fcfreetype.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 
 namespace {
@@ -66,5 +68,43 @@ TEST(BlankFont, ItsChecksumsHold) {
     }
     EXPECT_EQ(sum(0, font.size()), 0xB1B0AFBAu);
 }
+
+// A font file cut short while fontconfig's cache still lists it is found among the faces the
+// program draws with, and a configuration made afresh leaves it out: with another font beside it,
+// that font stands in and is read whole; alone, no font is left (the blank font's case).
+struct CutFontCase {
+    const char* name;
+    bool anotherFont;
+};
+class CutFont : public ::testing::TestWithParam<CutFontCase> {};
+TEST_P(CutFont, IsFoundAndLeftOut) {
+    kestrum_test::TempDir dir;
+    std::vector<std::pair<std::string, std::vector<std::uint8_t>>> beside;
+    if (GetParam().anotherFont) beside.emplace_back("whole.ttf", kestrum::blankFontFile());
+    const auto fonts = kestrum_test::cutFontConfig(dir, beside);
+    if (!fonts) GTEST_SKIP() << "no TrueType font under /usr/share/fonts";
+    const kestrum_test::ScopedEnv env("FONTCONFIG_FILE", fonts->conf.c_str());
+    FcConfig* listing = kestrum::configLeavingOut({});
+    ASSERT_NE(listing, nullptr);
+    const std::vector<std::string> listed = kestrum_test::listedFontFiles(listing);
+    ASSERT_NE(std::find(listed.begin(), listed.end(), fonts->cut), listed.end()) << "the cache lists the cut file";
+    EXPECT_EQ(kestrum::unreadableFontFiles(listing), std::vector<std::string>{fonts->cut});
+    FcConfigDestroy(listing);
+
+    FcConfig* without = kestrum::configLeavingOut({fonts->cut});
+    ASSERT_NE(without, nullptr);
+    const std::vector<std::string> left = kestrum_test::listedFontFiles(without);
+    EXPECT_EQ(std::find(left.begin(), left.end(), fonts->cut), left.end());
+    if (GetParam().anotherFont) {
+        EXPECT_EQ(left, std::vector<std::string>{dir.file("fonts/whole.ttf")});
+        EXPECT_TRUE(kestrum::unreadableFontFiles(without).empty()) << "the font standing in is read whole";
+    } else {
+        EXPECT_TRUE(left.empty());
+    }
+    FcConfigDestroy(without);
+}
+INSTANTIATE_TEST_SUITE_P(Fontconfig, CutFont,
+                         ::testing::Values(CutFontCase{"Alone", false}, CutFontCase{"BesideAnother", true}),
+                         [](const auto& i) { return std::string(i.param.name); });
 
 }  // namespace

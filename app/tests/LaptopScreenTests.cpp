@@ -28,6 +28,7 @@
 #include "app/lists/wx/testing/ListDialogTesting.h"
 #include "app/specview/wx/Mass_Time.h"
 #include "app/viewparts/wx/DialogRunner.h"
+#include "app/tests/CutFont.h"
 #include "app/tests/GtkDialogs.h"
 #include "app/tests/LibraryProgram.h"
 #include "app/tests/ModalDialogs.h"
@@ -1724,6 +1725,53 @@ TEST_F(LaptopScreen, WithNoFontInstalledTheProgramSaysSoAndWorks) {
     EXPECT_FALSE(program.ended()) << said();
     ASSERT_TRUE(program.closeAsUser()) << said();
     EXPECT_EQ(program.exitCode(), 0) << said();
+}
+
+// A font file that fontconfig's cache still lists but that was cut short (a broken package update, a
+// full disk) measured every text 0 high: a click in an integrated chromatogram then placed the
+// picked scan's number for ever, the program taking a core and more memory each second, deaf to
+// TERM. It is met as no font is: left out, the blank font standing in, and said; the program opens
+// the run integrated, takes the click and ends on TERM.
+TEST_F(LaptopScreen, AFontFileCutShortIsLeftOutAndTheProgramTakesAClickAndEndsOnTerm) {
+    const auto fonts = kestrum_test::cutFontConfig(m_dir);
+    if (!fonts) GTEST_SKIP() << "no TrueType font under /usr/share/fonts";
+    const std::string run = kestrum_test::sampleRun(m_dir.file("run.ms"), 60);
+    platform::IniProfile(m_dir.file("kestrum/Kestrum_VS2011.ini")).write("Chromat Globals", "Auto Integrate", "1");
+    const std::string log = m_dir.file("cut_font.log");
+    ProgramProcess program(m_dir.str(), {run}, log, KESTRUM_PROGRAM, {"FONTCONFIG_FILE=" + fonts->conf});
+    ASSERT_TRUE(program.started());
+    const auto said = [&] {
+        std::ifstream in(log, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    };
+    ASSERT_TRUE(kestrum_test::waitFor([&] { return program.showsDialog(kestrum::kNoFontCaption); })) << said();
+    EXPECT_NE(said().find("KestrumVS2020: Fonts: " + kestrum::unreadableFontsText({fonts->cut}, true) + "\n"),
+              std::string::npos)
+        << said();
+    ASSERT_TRUE(program.closeDialog(kestrum::kNoFontCaption));
+    ASSERT_TRUE(kestrum_test::waitFor([&] { return !program.showsDialog(kestrum::kNoFontCaption) && program.mainWindowActive(); }));
+    const std::string opened = program.mainWindowTitle();
+    ASSERT_NE(opened.find('['), std::string::npos) << "the run did not open: " << opened;
+    // A click low in the middle of the window, inside the plot: the spectrum window opens beside it.
+    const std::optional<wxRect> frame = program.frameRect();
+    ASSERT_TRUE(frame);
+    wxUIActionSimulator pointer;
+    pointer.MouseMove(frame->x + frame->width / 2, frame->y + frame->height * 3 / 4);
+    pointer.MouseClick();
+    EXPECT_TRUE(kestrum_test::waitFor([&] { return program.mainWindowTitle() != opened; }))
+        << "no spectrum window opened: " << program.mainWindowTitle();
+    // The program still answers: its Open dialog opens over the drawn window.
+    const auto opens = [&] {
+        wxUIActionSimulator keys;
+        for (int tries = 0; tries < 6; ++tries) {
+            keys.Char('o', wxMOD_CONTROL | wxMOD_SHIFT);
+            if (kestrum_test::waitFor([&] { return program.shows("Open Chromatogram"); }, 10000)) return true;
+        }
+        return false;
+    };
+    EXPECT_TRUE(opens()) << said();
+    kestrum_test::screenshotOfScreen(m_workArea, "laptop_cut_font");
+    ASSERT_TRUE(program.endWith(SIGTERM)) << "ended as a close ends it\n" << said();
 }
 
 // An exception that nothing caught, put into the running program (a build of it with a failure put

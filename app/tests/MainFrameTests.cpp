@@ -1528,6 +1528,7 @@ TEST_F(ProgramTest, ReportPageMatchesItsSvgPageAndCopyAllReadsBackWithoutMovingA
         kestrum::WxCanvas canvas(dc, {0, 0, size.x, size.y}, true);
         kestrum::PageGeometry geometry;
         geometry.size = {size.x, size.y};
+        geometry.dpiX = geometry.dpiY = 150;
         EXPECT_EQ(report->paginate(canvas, geometry), 1);
         report->drawPage(canvas, 1);
     });
@@ -2440,6 +2441,57 @@ TEST_F(ProgramTest, QuickPrintSaysInTheStatusBarWhereItWent) {
     }
     EXPECT_EQ(frame().statusPaneText(CMainFrame::kPrintPane),
               "Printing \"yellow.D\" failed: Cannot create " + nowhere + ": No such file or directory");
+}
+
+// Print Report's page number came out about a point high, in the device's own font; a spectrum
+// window's printed page header began at the paper's very edge. Printed into files and read back:
+// the page number is 10 points high at the bottom centre, and every word of the report and of the
+// spectrum window's page lies a quarter inch or more inside the paper's edges.
+TEST_F(ProgramTest, PrintedPagesKeepTheirTextsReadableWithinTheMargins) {
+    if (!kestrum_test::haveTool("pdftotext")) GTEST_SKIP() << "poppler-utils are not installed";
+    ASSERT_TRUE(start({sampleRun("yellow.D/DATA.MS", 40)}));
+    auto* chrom = dynamic_cast<kestrum::CKestrum32View*>(workspace().windows().front()->view());
+    ASSERT_NE(chrom, nullptr);
+    chrom->document().core.PickScan(10);
+    pumpPending();
+    DocumentWindow* spectrum = chrom->document().spectrumWindow();
+    ASSERT_NE(spectrum, nullptr);
+    frame().routeCommand(cmd::ID_WINDOW_TILE_VERT);
+    pumpPending();
+    const std::string report = m_dir.file("report.pdf"), page = m_dir.file("spectrum.pdf");
+    {
+        kestrum_test::ScriptedPrinter printer(report);
+        frame().routeCommand(cmd::ID_FILE_PRINTREPORT);
+    }
+    workspace().activate(spectrum);
+    pumpPending();
+    {
+        kestrum_test::ScriptedPrinter printer(page);
+        frame().routeCommand(cmd::ID_FILE_PRINT);
+    }
+    for (const std::string& file : {report, page}) {
+        SCOPED_TRACE(file);
+        ASSERT_TRUE(std::filesystem::exists(file));
+        const auto words = kestrum_test::pdfWords(file);
+        ASSERT_FALSE(words.empty());
+        EXPECT_TRUE(kestrum_test::wordsAtTheEdge(words, 17.5).empty())
+            << kestrum_test::wordsSaid(kestrum_test::wordsAtTheEdge(words, 17.5));
+        kestrum_test::savePagePicture(file, file == report ? "report_printed" : "spectrum_window_printed");
+    }
+    const auto words = kestrum_test::pdfWords(report);
+    const auto number = std::find_if(words.begin(), words.end(), [](const auto& w) { return w.text == "Number"; });
+    ASSERT_NE(number, words.end()) << kestrum_test::wordsSaid(words);
+    EXPECT_GE(number->yMax - number->yMin, 9.0) << "10 points";
+    EXPECT_LE(number->yMax - number->yMin, 14.0) << "10 points";
+    EXPECT_GT(number->yMin, number->pageHeight * 0.9) << "at the bottom";
+    EXPECT_NEAR((number->xMin + number->xMax) / 2, number->pageWidth / 2, number->pageWidth / 10) << "in the middle";
+    if (kestrum_test::haveTool("gs")) {
+        for (const double size : kestrum_test::printedTextSizes(report, "Page")) EXPECT_NEAR(size, 10.0, 0.5);
+    }
+    const auto spectrumWords = kestrum_test::pdfWords(page);
+    const auto run = std::find_if(spectrumWords.begin(), spectrumWords.end(), [](const auto& w) { return w.text == "Run"; });
+    ASSERT_NE(run, spectrumWords.end()) << kestrum_test::wordsSaid(spectrumWords);
+    EXPECT_GE(run->yMax - run->yMin, 8.0) << "readable";
 }
 
 // The program's prints on a printer of a print service (the test's own): Quick Print's job is

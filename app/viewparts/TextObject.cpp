@@ -84,16 +84,20 @@ void TextObject::ApplyFontSettings(platform::Canvas& dc) {
 void TextObject::DrawOnPlot(platform::Canvas& dc, int plotLeft, int plotTop, int plotBottom, float xScale,
                             float yScale, std::uint32_t baseIntensity, int firstScan, bool printing,
                             int logPixelsY) {
-    PlotLeft = plotLeft;
-    PlotBottom = plotBottom;
-    FirstScan = firstScan;
-    BaseIntensity = baseIntensity;
-    ScaleX = xScale;
-    ScaleY = yScale;
+    // A page's mapping is the page's own: the window's place and mapping, which the mouse works
+    // on, stay as the window's last drawing left them.
+    if (!printing) {
+        PlotLeft = plotLeft;
+        PlotBottom = plotBottom;
+        FirstScan = firstScan;
+        BaseIntensity = baseIntensity;
+        ScaleX = xScale;
+        ScaleY = yScale;
+    }
     const int x = truncToInt(static_cast<float>(Scan - firstScan) * xScale + plotLeft);
     const int y = truncToInt(plotBottom - (static_cast<float>(Intensity) - static_cast<float>(baseIntensity)) * yScale);
     if (y < plotTop || y > plotBottom - 1) return;
-    if (!m_dragging) {
+    if (!printing && !m_dragging) {
         X = x;
         Y = y;
     }
@@ -101,17 +105,28 @@ void TextObject::DrawOnPlot(platform::Canvas& dc, int plotLeft, int plotTop, int
     dc.setBackgroundMode(platform::BackgroundMode::Transparent);
     dc.setTextColor(TextColor);
     LogFont f = Vertical ? VerticalFont : Font;
+    platform::Rect box = Bounds();
     if (printing) {
+        // In points on the page; the text stands centred on its place with its foot there (upright:
+        // reading up from it), measured in the font it is printed in, so that the arrow leaves its
+        // edge as on the screen.
         const platform::Profile& p = platform::profile();
         f.Height = -mulDiv(logPixelsY, std::abs(p.getInt(kSection, "Text Obj pointsize", 12)), 72);
-    }
-    dc.setFont(f.canvasFont());
-    if (Vertical) {
-        dc.setTextAlign(platform::HAlign::Left, platform::VAlign::Top);
-        dc.textOut({X, Y + Height}, Text);
+        dc.setFont(f.canvasFont());
+        const platform::Size e = dc.textExtent(Text);
+        if (Vertical) {
+            box = {x, y, x + e.cy, y + e.cx};
+            dc.setTextAlign(platform::HAlign::Left, platform::VAlign::Top);
+            dc.textOut({x, y + e.cx}, Text);
+        } else {
+            box = {x - e.cx / 2, y - e.cy, x - e.cx / 2 + e.cx, y};
+            dc.setTextAlign(platform::HAlign::Center, platform::VAlign::Bottom);
+            dc.textOut({x, y}, Text);
+        }
     } else {
+        dc.setFont(f.canvasFont());
         dc.setTextAlign(platform::HAlign::Left, platform::VAlign::Top);
-        dc.textOut({X, Y}, Text);
+        dc.textOut(Vertical ? platform::Point{X, Y + Height} : platform::Point{X, Y}, Text);
     }
     if (UseArrow) {
         dc.setPen({platform::PenStyle::Solid, ArrowLineSize, ArrowColor});
@@ -119,18 +134,19 @@ void TextObject::DrawOnPlot(platform::Canvas& dc, int plotLeft, int plotTop, int
         const platform::Point tip{
             truncToInt(static_cast<float>(ArrowScan - firstScan) * xScale + plotLeft),
             truncToInt(plotBottom - (static_cast<float>(ArrowIntensity) - static_cast<float>(baseIntensity)) * yScale)};
-        dc.moveTo(arrowStart(tip));
+        dc.moveTo(arrowStart(box, tip));
         DrawArrow(dc, tip, Arrow);
     }
 }
 
-platform::Point TextObject::arrowStart(platform::Point tip) const {
+platform::Point TextObject::arrowStart(const platform::Rect& text, platform::Point tip) {
     // From the edge of the text that faces the tip: the top or bottom centre for a tip above or
     // below the text, the middle of the near side for a tip beside it, so the line never runs
     // across the text's first (or last) letters.
-    if (tip.y < Y) return {X + Width / 2, Y};
-    if (tip.y > Y + Height) return {X + Width / 2, Y + Height};
-    return {tip.x < X + Width / 2 ? X : X + Width, Y + Height / 2};
+    const int middle = text.left + text.width() / 2;
+    if (tip.y < text.top) return {middle, text.top};
+    if (tip.y > text.bottom) return {middle, text.bottom};
+    return {tip.x < middle ? text.left : text.right, text.top + text.height() / 2};
 }
 
 void TextObject::OnLButtonDown(platform::Point p, bool modifiers) {

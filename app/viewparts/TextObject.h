@@ -38,12 +38,15 @@ public:
     /// Fonts, colour, orientation and the size of the text from the settings, measured on `dc`.
     void ApplyFontSettings(platform::Canvas& dc);
     /// Places the note at its data position and draws it with its arrow. Nothing (and the note
-    /// keeps its last place) when the anchor lies outside the plot's rows.
+    /// keeps its last place) when the anchor lies outside the plot's rows. Printed, the text is
+    /// set in "Text Obj pointsize" points at `logPixelsY`, centred on the anchor with its foot
+    /// there (an upright one reads up from it), and the window's place and mapping stay.
     void DrawOnPlot(platform::Canvas& dc, int plotLeft, int plotTop, int plotBottom, float xScale, float yScale,
                     std::uint32_t baseIntensity, int firstScan, bool printing, int logPixelsY = 96);
-    /// Where the arrow to `tip` leaves the text: the top or bottom centre, or the middle of the
-    /// side facing a tip that lies beside the text.
-    platform::Point arrowStart(platform::Point tip) const;
+    /// Where the arrow to `tip` leaves the text standing in `text`: the top or bottom centre, or the
+    /// middle of the side facing a tip that lies beside the text.
+    static platform::Point arrowStart(const platform::Rect& text, platform::Point tip);
+    platform::Point arrowStart(platform::Point tip) const { return arrowStart(Bounds(), tip); }
 
     /// The note's rectangle in the view.
     platform::Rect Bounds() const { return {X, Y, X + Width, Y + Height}; }

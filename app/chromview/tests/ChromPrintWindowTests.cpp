@@ -8,6 +8,8 @@
 #include <wx/dataobj.h>
 #include <wx/frame.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -142,6 +144,95 @@ TEST_F(ChromPrintTest, PrintWritesThePageHeaderAndThePlotIntoAPdfFile) {
     kestrum_test::savePagePicture(printer.file, "chromatogram-printed-pdf");
     // The screen fonts are in use again.
     EXPECT_EQ(ChromGlobals.AxisFont, ChromGlobals.ScreenAxisFont.get());
+    // Every word lies within the printable margins, a quarter inch in from the paper's edges.
+    const auto words = kestrum_test::pdfWords(printer.file);
+    ASSERT_FALSE(words.empty());
+    EXPECT_TRUE(kestrum_test::wordsAtTheEdge(words, 17.5).empty()) << kestrum_test::wordsSaid(kestrum_test::wordsAtTheEdge(words, 17.5));
+}
+
+// The background marker's number, chosen in the window as a user picks it, printed on the page's
+// top left corner above "Run Name": it stands under the printed axis where the window has it,
+// between the axis numbers as on the screen.
+TEST_F(ChromPrintTest, TheBackgroundMarkerPrintsUnderTheAxisWhereTheWindowHasIt) {
+    if (!kestrum_test::haveTool("pdftotext")) GTEST_SKIP() << "poppler-utils are not installed";
+    m_view->doCommand(cmd::ID_SUBTRACTION);
+    const int x = m_view->core().XOfScan(97), y = (m_view->core().plot().top + m_view->core().plot().bottom) / 2;
+    mouse(wxEVT_LEFT_DOWN, x, y, true);
+    mouse(wxEVT_LEFT_UP, x, y);
+    pumpPending();
+    ASSERT_TRUE(m_view->core().backgroundMarker());
+    ASSERT_EQ(m_view->core().backgroundMarker()->Label.view(), "97");
+    kestrum_test::ScriptedPrinter printer(m_dir.file("background.pdf"));
+    m_view->doCommand(cmd::ID_FILE_PRINT);
+    ASSERT_TRUE(std::filesystem::exists(printer.file));
+    kestrum_test::savePagePicture(printer.file, "chromatogram-printed-background");
+    const auto words = kestrum_test::pdfWords(printer.file);
+    const auto find = [&](const std::string& text) {
+        const auto w = std::find_if(words.begin(), words.end(), [&](const auto& w) { return w.text == text; });
+        return w == words.end() ? std::optional<kestrum_test::PdfWord>() : std::optional(*w);
+    };
+    const auto marker = find("97"), runName = find("Run"), at50 = find("50"), at100 = find("100");
+    ASSERT_TRUE(marker && runName && at50 && at100) << kestrum_test::wordsSaid(words);
+    const auto centre = [](const kestrum_test::PdfWord& w) { return (w.xMin + w.xMax) / 2; };
+    // Scan labels stand at their scans: scan 97 lies where they say.
+    const double expected = centre(*at50) + (97 - 50) * (centre(*at100) - centre(*at50)) / 50;
+    EXPECT_NEAR(centre(*marker), expected, 3.0) << kestrum_test::wordsSaid(words);
+    EXPECT_GT(marker->yMin, runName->yMax + 100) << "above the page header";
+    EXPECT_NEAR(marker->yMin, at50->yMin, marker->yMax - marker->yMin) << "beside the axis numbers";
+    EXPECT_GE(marker->yMax - marker->yMin, 8.0) << "readable";
+}
+
+// A note placed with its arrow's tip down and to the left of its text: on the page the arrow left
+// the text's top left corner at about 45 degrees, where the window has it leave the middle of the
+// text's bottom edge. The page read back (its words and its picture at 72 dpi, a pixel a point)
+// has the arrow leave the middle of the printed text's bottom edge too.
+TEST_F(ChromPrintTest, ANotesArrowLeavesItsTextOnThePageWhereTheWindowHasIt) {
+    if (!kestrum_test::haveTool("pdftotext") || !kestrum_test::haveTool("pdftoppm"))
+        GTEST_SKIP() << "poppler-utils are not installed";
+    platform::profile().writeInt("Chromat Globals", "ArrowColor", static_cast<int>(platform::rgb(255, 0, 255)));
+    platform::profile().writeInt("Chromat Globals", "Arrow Line Size", 30);  // 30 printer pixels: 3.6 points
+    m_view->askNoteText = [] { return std::string("NOTE-A"); };
+    m_view->doCommand(cmd::ID_ADD_TEXT);
+    const chromview::PlotEdges& plot = m_view->core().plot();
+    const platform::Point tip{m_view->core().XOfScan(40), plot.bottom - 40};
+    const platform::Point at{m_view->core().XOfScan(80), plot.top + 60};
+    mouse(wxEVT_MOTION, at.x, at.y);
+    mouse(wxEVT_LEFT_DOWN, tip.x, tip.y, true);
+    mouse(wxEVT_MOTION, at.x, at.y, true);
+    mouse(wxEVT_LEFT_UP, at.x, at.y);
+    pumpPending();
+    ASSERT_EQ(m_view->core().textObjects().size(), 1u);
+    const TextObject& note = *m_view->core().textObjects().front();
+    ASSERT_TRUE(note.UseArrow);
+    // On the screen: from the middle of the text's bottom edge.
+    EXPECT_EQ(note.arrowStart({tip.x, tip.y}), (platform::Point{note.X + note.Width / 2, note.Y + note.Height}));
+
+    kestrum_test::ScriptedPrinter printer(m_dir.file("note.pdf"));
+    m_view->doCommand(cmd::ID_FILE_PRINT);
+    ASSERT_TRUE(std::filesystem::exists(printer.file));
+    const auto words = kestrum_test::pdfWords(printer.file);
+    const auto word = std::find_if(words.begin(), words.end(), [](const auto& w) { return w.text == "NOTE-A"; });
+    ASSERT_NE(word, words.end()) << kestrum_test::wordsSaid(words);
+    kestrum_test::runCommand("pdftoppm -r 72 -f 1 -l 1 -singlefile -png '" + printer.file + "' '" + m_dir.file("note") + "'");
+    wxImage page;
+    ASSERT_TRUE(page.LoadFile(m_dir.file("note.png"), wxBITMAP_TYPE_PNG));
+    page.SaveFile(kestrum_test::screenshotDir() + "/chromatogram-printed-note-arrow.png", wxBITMAP_TYPE_PNG);
+    // The arrow's point nearest the text is where it leaves it.
+    double best = 1e9;
+    wxPoint start;
+    for (int py = 0; py < page.GetHeight(); ++py)
+        for (int px = 0; px < page.GetWidth(); ++px) {
+            if (page.GetRed(px, py) < 200 || page.GetBlue(px, py) < 200 || page.GetGreen(px, py) > 80) continue;
+            const double dx = std::max({word->xMin - (px + 0.5), 0.0, (px + 0.5) - word->xMax});
+            const double dy = std::max({word->yMin - (py + 0.5), 0.0, (py + 0.5) - word->yMax});
+            if (std::hypot(dx, dy) < best) {
+                best = std::hypot(dx, dy);
+                start = {px, py};
+            }
+        }
+    ASSERT_LT(best, 1e9) << "no arrow on the page";
+    EXPECT_NEAR(start.x + 0.5, (word->xMin + word->xMax) / 2, 4.0);
+    EXPECT_NEAR(start.y + 0.5, word->yMax, 4.0);
 }
 
 TEST_F(ChromPrintTest, PrintWritesTheFileChosenInTheToolkitsOwnPrintDialog) {

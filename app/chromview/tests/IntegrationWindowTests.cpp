@@ -18,6 +18,7 @@
 #include "app/chromview/wx/IntegrationPref.h"
 #include "app/core/INTEGRATION.h"
 #include "app/lists/PagedDrawing.h"
+#include "app/lists/PrintableArea.h"
 #include "platform/Canvas.h"
 #include "app/lists/wx/testing/ListDialogTesting.h"
 #include "app/lists/wx/testing/PrintDialogTesting.h"
@@ -452,12 +453,14 @@ TEST_F(IntegrationWindowTest, ThePrintedPageKeepsAMarginAndCarriesThePeakLabelsA
     const std::string label = integration()->LabelLine1(*integration()->ReportedPeaks.front());
     ASSERT_TRUE(drawsText(label)) << "the window labels the peak";
 
-    // The page as the printer gets it: A4 at 600 dpi.
+    // The page as the printer gets it: A4 at 600 dpi, laid out on its printable area as the page
+    // service lays every page.
     auto drawing = m_view->pageDrawing();
+    kestrum::OnPrintableArea onPaper(*drawing);
     const kestrum::PageGeometry a4 = kestrum::defaultPageGeometry();
     platform::RecordingCanvas page({0, 0, a4.size.cx, a4.size.cy}, true);
-    ASSERT_EQ(drawing->paginate(page, a4), 1);
-    drawing->drawPage(page, 1);
+    ASSERT_EQ(onPaper.paginate(page, a4), 1);
+    onPaper.drawPage(page, 1);
     // Nothing runs into the quarter inch a printer leaves blank: texts, lines and the trace.
     const int margin = a4.dpiY / 4;
     const auto inside = [&](platform::Point p) {

@@ -106,6 +106,69 @@ TEST_F(NoteFixture, ArrowToATipBesideTheTextLeavesFromTheNearSide) {
     }
 }
 
+// On a page the text is set in its point size and stands centred on its place with its foot there;
+// the arrow leaves the edge of that printed text that faces the tip, as the window's arrow leaves
+// the window's text. It left the printed text's top left corner: the window's text size, in screen
+// pixels, was added to the page's place. The window's place and mapping stay as they were.
+struct PrintedArrowCase {
+    const char* name;
+    int tipScan;
+    std::uint32_t tipIntensity;
+    bool vertical;
+    const char* edge;  // of the printed text: "bottom", "top", "left" or "right"
+};
+class PrintedNote : public NoteFixture, public ::testing::WithParamInterface<PrintedArrowCase> {};
+TEST_P(PrintedNote, ArrowLeavesTheEdgeOfThePrintedTextThatFacesItsTip) {
+    const PrintedArrowCase& c = GetParam();
+    if (c.vertical) platform::profile().writeInt("Chromat Globals", "Text Obj verticle", 1);
+    note.ApplyFontSettings(dc);
+    note.UseArrow = 1;
+    note.ArrowScan = c.tipScan;
+    note.ArrowIntensity = c.tipIntensity;
+    note.DrawOnPlot(dc, 50, 10, 210, 4.0f, 0.2f, 0, 10, false);  // the window
+    const platform::Rect window = note.Bounds();
+    dc.clear();
+    // A page at 600 dpi: its plot 10 times the window's.
+    note.DrawOnPlot(dc, 500, 100, 2100, 40.0f, 2.0f, 0, 10, true, 600);
+    EXPECT_EQ(note.Bounds(), window) << "the window's note moved";
+    EXPECT_EQ(note.PlotLeft, 50);
+    EXPECT_FLOAT_EQ(note.ScaleX, 4.0f);
+    const auto* text = dc.findText("peak A");
+    ASSERT_NE(text, nullptr);
+    EXPECT_EQ(text->font.height, 100) << "12 points at 600 dpi";
+    const platform::Point place{500 + 20 * 40, 2100 - 500 * 2};
+    // The recording canvas measures a character 6/10 of its font's height.
+    const int w = 6 * 60, h = 100;
+    platform::Rect box;
+    if (c.vertical) {
+        EXPECT_EQ(text->points[0], (platform::Point{place.x, place.y + w}));
+        box = {place.x, place.y, place.x + h, place.y + w};
+    } else {
+        EXPECT_EQ(text->points[0], place);
+        EXPECT_EQ(text->hAlign, platform::HAlign::Center);
+        EXPECT_EQ(text->vAlign, platform::VAlign::Bottom);
+        box = {place.x - w / 2, place.y - h, place.x + w / 2, place.y};
+    }
+    const auto shaft = std::find_if(dc.items().begin(), dc.items().end(),
+                                    [](const auto& i) { return i.op == platform::RecordingCanvas::Op::Line; });
+    ASSERT_NE(shaft, dc.items().end());
+    const std::string edge = c.edge;
+    const platform::Point start = edge == "bottom" ? platform::Point{(box.left + box.right) / 2, box.bottom}
+                                  : edge == "top"  ? platform::Point{(box.left + box.right) / 2, box.top}
+                                  : edge == "left" ? platform::Point{box.left, (box.top + box.bottom) / 2}
+                                                   : platform::Point{box.right, (box.top + box.bottom) / 2};
+    EXPECT_EQ(shaft->points[0], start);
+    EXPECT_EQ(shaft->points[1], (platform::Point{500 + (c.tipScan - 10) * 40, static_cast<int>(2100 - c.tipIntensity * 2)}));
+}
+INSTANTIATE_TEST_SUITE_P(
+    Tips, PrintedNote,
+    ::testing::Values(PrintedArrowCase{"DownAndLeft", 15, 100, false, "bottom"},
+                      PrintedArrowCase{"Above", 30, 900, false, "top"},
+                      PrintedArrowCase{"BesideOnTheLeft", 5, 520, false, "left"},
+                      PrintedArrowCase{"BesideOnTheRight", 60, 520, false, "right"},
+                      PrintedArrowCase{"UprightDownAndLeft", 15, 100, true, "bottom"}),
+    [](const auto& i) { return std::string(i.param.name); });
+
 TEST_F(NoteFixture, DragMovesItAndTheReleaseReanchorsIt) {
     note.DrawOnPlot(dc, 50, 10, 210, 4.0f, 0.2f, 0, 10, false);
     note.OnLButtonDown({135, 115}, false);

@@ -200,6 +200,97 @@ TEST_F(ViewTest, BackgroundPickShowsTheMarkerAndSubtracts) {
     EXPECT_NE(dc.findText("30"), nullptr);
 }
 
+// Subtration answered Yes holds an empty background until a scan is picked: what is subtracted
+// names no scan (0) where it named scan 1, then the scan picked, then the one the marker is
+// dragged to, and nothing once subtraction is off.
+TEST_F(ViewTest, WhatIsSubtractedNamesOnlyTheScanLastUsedAsBackground) {
+    host.spectrumOpen = true;
+    click(view->XOfScan(120), yInPlot());
+    const double total = doc.ScanTotalIntensity();
+    ui->answers.push_back(platform::MsgAnswer::Yes);
+    view->OnChromSub();
+    ASSERT_EQ(view->Gestures().background, BackgroundPick::Picking);
+    EXPECT_EQ(doc.SubtractedScanText(), "Subtracted Scan : 0");
+    EXPECT_DOUBLE_EQ(doc.ScanTotalIntensity(), total) << "nothing is subtracted yet";
+    click(view->XOfScan(77), yInPlot());
+    EXPECT_EQ(doc.SubtractedScanText(), "Subtracted Scan : 77");
+    EXPECT_LT(doc.ScanTotalIntensity(), total);
+    const platform::Rect r = view->backgroundMarker()->Bounds();
+    const int dx = view->XOfScan(90) - view->XOfScan(77);
+    view->OnLButtonDown(r.left + 5, r.top + 5);
+    view->OnMouseMove(r.left + 5 + dx, r.top + 5, true);
+    view->OnLButtonUp(r.left + 5 + dx, r.top + 5);
+    EXPECT_EQ(doc.SubtractedScanText(), "Subtracted Scan : 90");
+    view->setWarnings(1);
+    view->OnSubtractionOff();
+    EXPECT_EQ(doc.SubtractedScanText(), "");
+    EXPECT_EQ(doc.SubtractedScan(), 0);
+}
+
+// The background marker on a printed page stands under the printed time axis where the window has
+// it, scaled to the page, in the printer's axis font; it stood at its window pixels, which on a page
+// are its top left corner, above the header. The window's own marker stays where it is.
+struct PrintedMarkerCase {
+    const char* name;
+    bool range;
+    bool byScan;
+};
+class PrintedMarker : public ViewTest, public ::testing::WithParamInterface<PrintedMarkerCase> {};
+TEST_P(PrintedMarker, StandsWhereTheWindowHasItScaledToThePage) {
+    const PrintedMarkerCase& c = GetParam();
+    ChromGlobals.UseScanNumbers = c.byScan ? 1 : 0;
+    view->OnDraw(dc);
+    view->setWarnings(1);
+    view->OnChromSub();
+    if (c.range) {
+        view->OnRButtonDown(view->XOfScan(40), yInPlot());
+        view->OnMouseMove(view->XOfScan(20), yInPlot() + 10, true);
+        view->OnRButtonUp(view->XOfScan(20), yInPlot() + 10);
+    } else {
+        view->Gestures().mouseX = view->XOfScan(30);
+        view->SelectScan(0);
+    }
+    ASSERT_TRUE(view->backgroundMarker() && view->backgroundMarker()->Shown);
+    const std::string label = c.range ? "20-40" : "30";
+    dc.clear();
+    view->OnDraw(dc);
+    const platform::Rect window = view->backgroundMarker()->Bounds();
+    const double across = (window.left + window.width() / 2.0 - view->plot().left) / (view->plot().right - view->plot().left);
+
+    platform::RecordingCanvas page({0, 0, 4961, 7016}, true);  // A4 at 600 dpi
+    PrintWholePage(*view, page, {150, 150, 4811, 6866}, pageHeaderFieldsOf(doc.Reader(), doc.Title()), 600);
+    EXPECT_EQ(view->backgroundMarker()->Bounds(), window) << "the window's marker moved";
+    const auto& items = page.items();
+    const auto axis = std::find_if(items.begin(), items.end(), [](const auto& i) {
+        return i.op == platform::RecordingCanvas::Op::Line && i.points[0].y == i.points[1].y &&
+               i.points[1].x - i.points[0].x > 1000;
+    });
+    ASSERT_NE(axis, items.end());
+    const int left = axis->points[0].x, right = axis->points[1].x, bottom = axis->points[0].y;
+    const auto text = std::find_if(items.begin(), items.end(), [&](const auto& i) {
+        return i.op == platform::RecordingCanvas::Op::Text && i.textColor == platform::rgb(255, 0, 0) && i.text == label;
+    });
+    ASSERT_NE(text, items.end()) << "the marker was not printed";
+    EXPECT_NEAR((text->points[0].x - left) / static_cast<double>(right - left), across, 0.01);
+    EXPECT_GT(text->points[0].y - text->font.height, bottom) << "under the axis";
+    EXPECT_LT(text->points[0].y, 6866);
+    EXPECT_EQ(text->font.height, 100) << "12 points at 600 dpi";
+    // Its grey box spans the range's scans on the page, or a single scan's width scaled to it.
+    const auto box = std::find_if(std::make_reverse_iterator(text), items.rend(),
+                                  [](const auto& i) { return i.op == platform::RecordingCanvas::Op::FillRect; });
+    ASSERT_NE(box, items.rend());
+    const int wide = box->points[1].x - box->points[0].x;
+    if (c.range)
+        EXPECT_NEAR(wide / static_cast<double>(right - left), window.width() / static_cast<double>(view->plot().right - view->plot().left), 0.02);
+    else
+        EXPECT_NEAR(wide, 50 * 600 / 96, 2);
+    ChromGlobals.UseScanNumbers = 1;
+}
+INSTANTIATE_TEST_SUITE_P(Markers, PrintedMarker,
+                         ::testing::Values(PrintedMarkerCase{"AScan", false, true}, PrintedMarkerCase{"ARange", true, true},
+                                           PrintedMarkerCase{"AScanOverTimes", false, false}),
+                         [](const auto& i) { return std::string(i.param.name); });
+
 TEST_F(ViewTest, MarkerDragOfZeroPixelsKeepsTheBackgroundScan) {
     view->setWarnings(1);
     view->OnChromSub();
@@ -463,6 +554,46 @@ INSTANTIATE_TEST_SUITE_P(
                       PickedScanCase{"TallByTimeOnTheApex", 480, true, 120},
                       PickedScanCase{"TallByScanOnTheFlank", 480, false, 125}),
     [](const auto& i) { return std::string(i.param.name); });
+
+// A font file cut short measures every text 0 high (a device may even say less): the picked scan's
+// place was looked for below its trace point a text's height at a time, and with a height of 0 the
+// drawing never ended, piling up places. Drawn so, the scan's mark and number are written all the
+// same and the drawing ends, on an integrated trace whose labels take the places above.
+struct FlatFontCase {
+    const char* name;
+    platform::Size measured;
+};
+class TextsMeasuredFlat : public ViewTest, public ::testing::WithParamInterface<FlatFontCase> {};
+TEST_P(TextsMeasuredFlat, StillDrawThePickedScanAndEnd) {
+    class FlatCanvas : public platform::RecordingCanvas {
+    public:
+        FlatCanvas(platform::Rect page, platform::Size measured) : RecordingCanvas(page), m_measured(measured) {}
+        platform::Size textExtent(std::string_view) override { return m_measured; }
+
+    private:
+        platform::Size m_measured;
+    };
+    ION_PLOT& tic = *view->traces().front();
+    tic.Integration = std::make_unique<INTEGRATION>(0, 200, tic.Data, tic.ScanTimes, tic.Color, 0);
+    tic.Integration->BuildReportTable();
+    FlatCanvas flat({0, 0, 840, 480}, GetParam().measured);
+    view->OnSize(flat, 840, 480);
+    click(view->XOfScan(125), yInPlot());
+    ASSERT_EQ(doc.Reader()->CurrentScan, 125);
+    for (const int byScan : {1, 0}) {
+        SCOPED_TRACE(byScan ? "by scan" : "by time");
+        ChromGlobals.UseScanNumbers = byScan;
+        flat.clear();
+        view->OnDraw(flat);
+        EXPECT_NE(flat.findText("!"), nullptr);
+        EXPECT_NE(flat.findText(byScan ? "125" : "2:05"), nullptr);
+    }
+    ChromGlobals.UseScanNumbers = 1;
+}
+INSTANTIATE_TEST_SUITE_P(Fonts, TextsMeasuredFlat,
+                         ::testing::Values(FlatFontCase{"NothingHigh", {0, 0}}, FlatFontCase{"WideButNothingHigh", {40, 0}},
+                                           FlatFontCase{"LessThanNothing", {-3, -5}}),
+                         [](const auto& i) { return std::string(i.param.name); });
 
 TEST_F(ViewTest, RightDoubleClickUnzoomsAndKeepsTheScanBeingRead) {
     click(view->XOfScan(40), yInPlot());

@@ -54,8 +54,8 @@ public:
         if (!m_view) return;
         CKestrum32View& v = *m_view;
         const auto fields = chromview::pageHeaderFieldsOf(v.document().core.Reader(), v.document().core.Title());
-        const platform::Rect paper{0, 0, m_page.size.cx, m_page.size.cy};
-        chromview::PrintWholePage(v.core(), canvas, chromview::printableArea(paper, m_page.dpiY), fields, m_page.dpiY);
+        // The page service's page is the printable area already.
+        chromview::PrintWholePage(v.core(), canvas, {0, 0, m_page.size.cx, m_page.size.cy}, fields, m_page.dpiY);
     }
 
 private:

@@ -5,6 +5,7 @@
 #include "app/WxCanvas.h"
 #include "app/WxText.h"
 #include "app/lists/PageChoice.h"
+#include "app/lists/PrintableArea.h"
 #include "app/lists/wx/JobReport.h"
 #include "app/lists/wx/PrintQueue.h"
 
@@ -136,7 +137,7 @@ std::unique_ptr<WxCanvas> printoutCanvas(wxDC& dc, const platform::Rect& area, i
 class PagedPrintout : public wxPrintout {
 public:
     PagedPrintout(std::shared_ptr<PagedDrawing> drawing, const wxString& title)
-        : wxPrintout(title), m_drawing(std::move(drawing)) {}
+        : wxPrintout(title), m_drawing(std::move(drawing)), m_onArea(*m_drawing) {}
 
     /// Asked once the toolkit's print dialog has been answered, before the pages are laid out: true
     /// when the caller takes the job over (it has cancelled the toolkit's).
@@ -159,7 +160,7 @@ public:
         if (wxDC* dc = GetDC()) {
             FitThisSizeToPage(wxSize(w, h));
             const auto measure = printoutCanvas(*dc, {0, 0, w, h}, m_geometry.screenDpiY);
-            m_pages = m_drawing->paginate(*measure, m_geometry);
+            m_pages = m_onArea.paginate(*measure, m_geometry);
         }
         if (m_takeOverLaidOut && !m_takenOver) m_takenOver = m_takeOverLaidOut(m_pages);
     }
@@ -173,7 +174,7 @@ public:
         if (!dc || m_takenOver) return false;
         FitThisSizeToPage(wxSize(m_geometry.size.cx, m_geometry.size.cy));
         const platform::Rect area{0, 0, m_geometry.size.cx, m_geometry.size.cy};
-        m_drawing->drawPage(*printoutCanvas(*dc, area, m_geometry.screenDpiY), page);
+        m_onArea.drawPage(*printoutCanvas(*dc, area, m_geometry.screenDpiY), page);
         ++m_printed;
         if (page >= 1 && page <= m_pages) {
             m_drawn.resize(static_cast<std::size_t>(m_pages) + 1);
@@ -187,6 +188,7 @@ public:
 
 private:
     std::shared_ptr<PagedDrawing> m_drawing;
+    OnPrintableArea m_onArea;  // the drawing on the paper's printable area
     PageGeometry m_geometry;
     int m_pages = 0;
     int m_printed = 0;
@@ -748,19 +750,20 @@ void drawCairoFile(PagedDrawing& drawing, const PageGeometry& geometry, platform
     cairo_scale(cr, sx, sy);  // the drawing's units are the printer's pixels
     wxGraphicsRenderer* cairoRenderer = wxGraphicsRenderer::GetCairoRenderer();
     const platform::Rect page{0, 0, geometry.size.cx, geometry.size.cy};
+    OnPrintableArea onArea(drawing);  // as on a printer's paper
     int pages = 0;
     if (cairoRenderer) {
         {
             wxGCDC dc(cairoRenderer->CreateContextFromNativeContext(cr));
             PdfCanvas measure(dc, page);
-            pages = drawing.paginate(measure, geometry);
+            pages = onArea.paginate(measure, geometry);
         }
         for (int p = 1; p <= pages; ++p) {
             cairo_save(cr);
             {
                 wxGCDC dc(cairoRenderer->CreateContextFromNativeContext(cr));
                 PdfCanvas canvas(dc, page);
-                drawing.drawPage(canvas, p);
+                onArea.drawPage(canvas, p);
             }
             cairo_restore(cr);
             cairo_show_page(cr);

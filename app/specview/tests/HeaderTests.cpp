@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "app/core/CKestrum32Doc.h"
 #include "app/core/tests/FakeReader.h"
 #include "app/specview/SpectrumScene.h"
@@ -250,6 +252,45 @@ TEST(HeaderLines, ASubtractedBackgroundIsNamedByItsScanOrItsRange) {
     f.draw(s);
     ASSERT_FALSE(f.plot.headerLines.empty());
     EXPECT_EQ(f.plot.headerLines[0], kScanLine + "    Subtracted Scan : 713 to 747");
+}
+
+// Subtration begun holds an empty background until a scan is chosen: nothing is subtracted, and
+// the header named scan 1, the empty background's own number. It names the scan last used as
+// background: 0 while none is chosen, then the scan chosen, then the one the marker went to; none
+// once subtraction is off. The mass listing names it alike.
+TEST(HeaderLines, NameOnlyTheScanLastUsedAsBackground) {
+    platform::ScopedMemoryProfile profile;
+    platform::ScopedRecordingUi ui;
+    CKestrum32Doc doc;
+    ASSERT_TRUE(doc.OpenReader(std::make_unique<FakeReader>(simpleRun(10))));
+    const std::string scan7 = "Scan No : 7      Ret Time : 0:7.00   TIC : ";
+    struct Step {
+        const char* name;
+        std::function<void()> act;
+        std::string line, subtracted;
+    };
+    const Step steps[] = {
+        {"before", [] {}, scan7 + "420.00   BP = 210.00", ""},
+        {"picking begun", [&] { doc.NewBackground(); }, scan7 + "420.00   BP = 210.00    Subtracted Scan : 0",
+         "Subtracted Scan : 0"},
+        {"scan 3 chosen", [&] { EXPECT_TRUE(doc.ChooseBackgroundScan(3)); },
+         scan7 + "240.00   BP = 120.00    Subtracted Scan : 3", "Subtracted Scan : 3"},
+        {"the marker moved to scan 5", [&] { doc.MoveBackground(5); },
+         scan7 + "120.00   BP = 60.00    Subtracted Scan : 5", "Subtracted Scan : 5"},
+        {"picking begun again", [&] { doc.NewBackground(); },
+         scan7 + "420.00   BP = 210.00    Subtracted Scan : 0", "Subtracted Scan : 0"},
+        {"subtraction off", [&] { doc.EndSubtraction(); }, scan7 + "420.00   BP = 210.00", ""},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.name);
+        step.act();
+        ASSERT_EQ(doc.ShowScan(7), 0);
+        PlotFixture f({}, {0, 0, 1600, 800});
+        f.draw(specview::sceneOf(doc));
+        ASSERT_FALSE(f.plot.headerLines.empty());
+        EXPECT_EQ(f.plot.headerLines[0], step.line);
+        EXPECT_EQ(doc.SubtractedScanText(), step.subtracted);
+    }
 }
 
 TEST(HeaderLines, AJcampSpectrumWithoutItsOwnTotalShowsTheSumOfItsPeaks) {

@@ -5,6 +5,7 @@
 #include "app/ChildFrames.h"
 #include "app/Clipboard.h"
 #include "app/WxCanvas.h"
+#include "app/lists/PrintableArea.h"
 #include "app/lists/wx/PageService.h"
 
 namespace kestrum {
@@ -85,12 +86,14 @@ void WindowPrinting::togglePreview() {
 std::pair<std::string, wxBitmap> WindowPrinting::pagePicture(const Draw& draw) {
     // The page service's paper, not a default printer: there may be none.
     const PageGeometry page = pageGeometryOf(programPrintSettings());
+    // Where Print puts it: on the page's printable area.
     platform::SvgCanvas svg({0, 0, page.size.cx, page.size.cy});
-    draw(svg, {1, 1, page.size.cx, page.size.cy}, page.dpiY);
+    draw(svg, printableArea({0, 0, page.size.cx, page.size.cy}, page.dpiX, page.dpiY), page.dpiY);
     const int w = std::max(1, page.size.cx * kPageBitmapDpi / std::max(1, page.dpiX));
     const int h = std::max(1, page.size.cy * kPageBitmapDpi / std::max(1, page.dpiY));
     const wxBitmap bmp = renderPicture(
-        w, h, [&](platform::Canvas& canvas) { draw(canvas, {1, 1, w, h}, kPageBitmapDpi); }, true);
+        w, h, [&](platform::Canvas& canvas) { draw(canvas, printableArea({0, 0, w, h}, kPageBitmapDpi), kPageBitmapDpi); },
+        true);
     return {svg.svg(), bmp};
 }
 

@@ -120,6 +120,68 @@ inline std::pair<double, double> pdfPageSize(const std::string& pdf) {
     return {w, h};
 }
 
+/// A word of a printed PDF file as pdftotext places it: its text and box in points from its page's
+/// top left corner, its page (from 1) and that page's size.
+struct PdfWord {
+    std::string text;
+    double xMin = 0, yMin = 0, xMax = 0, yMax = 0;
+    int page = 0;
+    double pageWidth = 0, pageHeight = 0;
+};
+/// Every word of a PDF file, page by page, from pdftotext -bbox.
+inline std::vector<PdfWord> pdfWords(const std::string& pdf) {
+    const std::string html = runCommand("pdftotext -bbox '" + pdf + "' -");
+    std::vector<PdfWord> words;
+    int page = 0;
+    double width = 0, height = 0;
+    const auto unescaped = [](std::string t) {
+        for (const auto& [from, to] : {std::pair<std::string, std::string>{"&lt;", "<"}, {"&gt;", ">"}, {"&quot;", "\""},
+                                       {"&#39;", "'"}, {"&amp;", "&"}})
+            for (std::size_t at = t.find(from); at != std::string::npos; at = t.find(from, at + to.size()))
+                t.replace(at, from.size(), to);
+        return t;
+    };
+    for (std::size_t at = 0; at < html.size();) {
+        const std::size_t end = html.find('\n', at);
+        const std::string line = html.substr(at, end == std::string::npos ? std::string::npos : end - at);
+        at = end == std::string::npos ? html.size() : end + 1;
+        if (std::sscanf(line.c_str(), " <page width=\"%lf\" height=\"%lf\"", &width, &height) == 2) {
+            ++page;
+            continue;
+        }
+        PdfWord w;
+        int consumed = 0;
+        if (std::sscanf(line.c_str(), " <word xMin=\"%lf\" yMin=\"%lf\" xMax=\"%lf\" yMax=\"%lf\">%n", &w.xMin, &w.yMin,
+                        &w.xMax, &w.yMax, &consumed) != 4 || consumed == 0)
+            continue;
+        const std::size_t close = line.find("</word>", static_cast<std::size_t>(consumed));
+        w.text = unescaped(line.substr(static_cast<std::size_t>(consumed), close == std::string::npos
+                                                                              ? std::string::npos
+                                                                              : close - static_cast<std::size_t>(consumed)));
+        w.page = page;
+        w.pageWidth = width;
+        w.pageHeight = height;
+        words.push_back(std::move(w));
+    }
+    return words;
+}
+/// The words of `words` that reach within `margin` points of their page's edge.
+inline std::vector<PdfWord> wordsAtTheEdge(const std::vector<PdfWord>& words, double margin) {
+    std::vector<PdfWord> out;
+    for (const PdfWord& w : words)
+        if (w.xMin < margin || w.yMin < margin || w.xMax > w.pageWidth - margin || w.yMax > w.pageHeight - margin)
+            out.push_back(w);
+    return out;
+}
+/// The words as a failure message lists them: each with its box.
+inline std::string wordsSaid(const std::vector<PdfWord>& words) {
+    std::string out;
+    for (const PdfWord& w : words)
+        out += "\"" + w.text + "\" at " + std::to_string(w.xMin) + "," + std::to_string(w.yMin) + ".." +
+               std::to_string(w.xMax) + "," + std::to_string(w.yMax) + " of page " + std::to_string(w.page) + "\n";
+    return out;
+}
+
 /// The text of a PostScript file as ghostscript reads it.
 inline std::string postScriptText(const std::string& ps) {
     return runCommand("gs -q -dNOPAUSE -dBATCH -dSAFER -sDEVICE=txtwrite -sOutputFile=- '" + ps + "'");

@@ -291,6 +291,10 @@ TEST(ListDialog, PrintsToPdfAskingForThePrinterOnlyTheFirstTime) {
     EXPECT_NE(text.find("Sample : run 7"), std::string::npos);
     EXPECT_NE(text.find("Page : 3"), std::string::npos);
     EXPECT_LT(text.find("ion 150"), text.find("ion 1 "));
+    // Its page header, rows and footer stand within the printable margins, a quarter inch from the
+    // paper's edges (they began at its very edge).
+    const auto atTheEdge = kestrum_test::wordsAtTheEdge(kestrum_test::pdfWords(printer.file), 17.5);
+    EXPECT_TRUE(atTheEdge.empty()) << kestrum_test::wordsSaid(atTheEdge);
     savePagePicture(printer.file, "list_printed_page1");
     if (haveTool("gs")) expectTenPoints(printer.file);
 
@@ -1197,6 +1201,9 @@ TEST(HeaderDialog, ListsARealRunsHeaderAndPrintsItToPdf) {
     const std::string text = pdfText(printer.file);
     EXPECT_NE(text.find("Page No"), std::string::npos);
     EXPECT_EQ(pdfPages(printer.file), kestrum::headerPageCount(dlg->lines().size()));
+    // "Page No" stood a pixel below the paper's top edge: every word keeps a quarter inch from it.
+    const auto atTheEdge = kestrum_test::wordsAtTheEdge(kestrum_test::pdfWords(printer.file), 17.5);
+    EXPECT_TRUE(atTheEdge.empty()) << kestrum_test::wordsSaid(atTheEdge);
     savePagePicture(printer.file, "header_printed_msd1");
     if (haveTool("gs")) expectTenPoints(printer.file, "Page No");
     dlg->Destroy();
