@@ -120,8 +120,8 @@ TEST(IniProfile, ReadsASettingsFileWhateverEndsItsLinesAndKeepsThemAtAWrite) {
 }
 
 // A settings file as a lab's administrator writes it for everyone: a byte order mark before the
-// recent files, CR LF lines, a header of comments, a key written twice (the last line is the one
-// read) and a value longer than any the program writes (read as absent). A write changes the line
+// recent files, CR LF lines, a header of comments, a key written twice (its first line is the one
+// read, as Windows reads it) and a value longer than any the program writes (read as absent). A write changes the line
 // of its own key, or adds one after its section's last key in the file's line ends (a new section
 // at the end), a removal takes every line of its key, and every other byte stays.
 TEST(IniProfile, AWriteChangesOnlyTheLineOfItsKey) {
@@ -156,7 +156,7 @@ TEST(IniProfile, AWriteChangesOnlyTheLineOfItsKey) {
         {"a key's value", [](IniProfile& p) { p.write("Chromat Globals", "Integration Threshold", "0.75"); },
          with("Threshold=0.5\r\n", "Threshold=0.75\r\n")},
         {"a key written twice", [](IniProfile& p) { p.write("Chromat Globals", "Decimal Places", "4"); },
-         with("Places=3\r\n", "Places=4\r\n")},
+         with("Places=2\r\n", "Places=4\r\n")},
         {"a new key of a section", [](IniProfile& p) { p.write("Chromat Globals", "Warnings", "1"); },
          with("Places=3\r\n", "Places=3\r\nWarnings=1\r\n")},
         {"a new section", [](IniProfile& p) { p.write("ISO", "Formula", "CH4"); }, file + "\r\n[ISO]\r\nFormula=CH4\r\n"},
@@ -176,7 +176,7 @@ TEST(IniProfile, AWriteChangesOnlyTheLineOfItsKey) {
         ScopedRecordingUi ui;
         IniProfile p(path);
         EXPECT_EQ(p.read("Recent File List", "File1"), std::optional<std::string>("/data/runs/a.ms"));
-        EXPECT_EQ(p.read("Chromat Globals", "Decimal Places"), std::optional<std::string>("3"));
+        EXPECT_EQ(p.read("Chromat Globals", "Decimal Places"), std::optional<std::string>("2"));
         EXPECT_FALSE(p.read("Workspace", "Layout").has_value());
         c.change(p);
         EXPECT_FALSE(p.unsaved());
@@ -244,9 +244,10 @@ TEST(IniProfile, HandWrittenLinesReadAsWindowsReadsThemAndStayByteForByte) {
         {"a key written with leading blanks", "[S]\n  Integration On Time=7\n", {{"Integration On Time", "7"}}},
         {"blanks and tabs around key and value", "[S]\n\t Key \t= \tvalue  with  blanks \t\n", {{"Key", "value  with  blanks"}}},
         {"a section and a comment written with leading blanks", "  [S]  \n  ; K=not a key\nK=v\n", {{"K", "v"}}},
-        {"a value ending in an end-of-file mark", "[S]\nK=v\x1A\nno key here\n", {{"K", "v\x1A"}}},
+        {"a value ending in an end-of-file mark, a blank as Windows reads it", "[S]\nK=v\x1A\nno key here\n",
+         {{"K", "v"}}},
         {"an end-of-file mark inside a value", "[S]\nK=a\x1A" "b\n", {{"K", "a\x1A" "b"}}},
-        {"an empty key and a key of blanks", "[S]\n=a\n  =b\n", {{"", "b"}}},
+        {"an empty key and a key of blanks", "[S]\n=a\n  =b\n", {{"", "a"}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -270,11 +271,11 @@ TEST(IniProfile, HandWrittenLinesReadAsWindowsReadsThemAndStayByteForByte) {
     EXPECT_EQ(contentsOf(path), "[Chromat Globals]\r\n  Integration On Time=9\r\nWarnings=0\r\n");
 }
 
-// Names as the Windows profile functions (and the registry) take them: a section's name ends at its
-// first ']', the rest of its line nothing (a comment after it), and a section or key is found
-// whatever the case of its letters (a file as Python's configparser writes it). A write changes the
-// line found, in its own case and form, and never adds a second section or key that a stricter
-// reader (configparser) would refuse.
+// Names as the Windows profile functions (and the registry) take them: a section's name runs to its
+// line's last ']' (a comment without one may follow it), and a section or key is found whatever the
+// case of its letters (a file as Python's configparser writes it); of a section or key written twice,
+// the first is read and written. A write changes the line found, in its own case and form, and
+// never adds a second section or key that a stricter reader (configparser) would refuse.
 TEST(IniProfile, NamesMatchAsWindowsMatchesThemAndAWriteChangesTheLineFound) {
     const struct {
         const char* name;
@@ -288,14 +289,18 @@ TEST(IniProfile, NamesMatchAsWindowsMatchesThemAndAWriteChangesTheLineFound) {
          "Chromat Globals", "color", "", "[Chromat Globals]\nWarnings=0\n[Integration] ; colours picked by Ana\ncolor=9\n"},
         {"text of any kind after ']'", "[Integration]color=1\ncolor=255\n", "Integration", "color", "255", "", "", "",
          "[Integration]color=1\ncolor=9\n"},
+        {"a comment holding a ']' after a section's ']'", "[Integration] ; colours [old]\ncolor=255\n", "Integration",
+         "color", "", "Integration] ; colours [old", "color", "255",
+         "[Integration] ; colours [old]\ncolor=255\n\n[Integration]\ncolor=9\n"},
         {"a file as configparser writes it",
          "[chromat globals]\nintegration on time = 7\nintegration off time = 42\n\n", "Chromat Globals",
          "Integration On Time", "7", "Chromat Globals", "Integration Off Time", "42",
          "[chromat globals]\nintegration on time = 9\nintegration off time = 42\n\n"},
         {"a section written twice in two cases",
          "[CHROMAT GLOBALS]\nIntegration On Time=7\n\n[Chromat Globals]\nWarnings=1\n", "chromat globals", "WARNINGS",
-         "1", "Chromat Globals", "Integration On Time", "7", "[CHROMAT GLOBALS]\nIntegration On Time=7\n\n[Chromat Globals]\nWarnings=9\n"},
-        {"a key written twice in two cases", "[S]\nKEY=1\nKey=2\n", "S", "key", "2", "", "", "", "[S]\nKEY=1\nKey=9\n"},
+         "", "Chromat Globals", "Integration On Time", "7",
+         "[CHROMAT GLOBALS]\nIntegration On Time=7\nWARNINGS=9\n\n[Chromat Globals]\nWarnings=1\n"},
+        {"a key written twice in two cases", "[S]\nKEY=1\nKey=2\n", "S", "key", "1", "", "", "", "[S]\nKEY=9\nKey=2\n"},
         {"a new key of a section named in another case", "[chromat globals]\nwarnings=0\n", "Chromat Globals",
          "Integration On Time", "", "CHROMAT GLOBALS", "Warnings", "0", "[chromat globals]\nwarnings=0\nIntegration On Time=9\n"},
     };
