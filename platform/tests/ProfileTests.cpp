@@ -19,6 +19,7 @@
 #include "platform/testing/SettingsProgram.h"
 #include "platform/testing/SpecialFiles.h"
 #include "platform/testing/TestSupport.h"
+#include "platform/tests/WindowsProfileRules.h"
 
 #include <fcntl.h>
 #include <grp.h>
@@ -433,6 +434,87 @@ TEST(IniProfile, WhatTheProgramWritesReadsBackAsItWas) {
     // Only what a line cannot hold as it is was escaped.
     EXPECT_NE(contentsOf(path).find("\nPath=C:\\data\\new\\run.D\n"), std::string::npos);
     EXPECT_NE(contentsOf(path).find("\nHash=#1; [two] = three\n"), std::string::npos);
+}
+
+// A settings file reads as the Windows profile functions read it, and a write changes the lines
+// theirs change, so that a file shared with Windows tools, edited by hand or by other programs
+// reads alike everywhere: the cases, checked against Wine's implementation of those functions, are
+// in WindowsProfileRules.h. The table of what the program writes reads back here as it does there.
+TEST(IniProfile, ReadsASettingsFileAsTheWindowsProfileFunctionsDo) {
+    for (const auto& rule : kestrum_test::profileReadRules()) {
+        SCOPED_TRACE(rule.name);
+        kestrum_test::TempDir dir;
+        const std::string path = dir.write("kestrum/Kestrum_VS2011.ini", rule.file);
+        EXPECT_EQ(IniProfile(path).read(rule.read.section, rule.read.key), rule.read.value);
+    }
+}
+
+TEST(IniProfile, AWriteChangesTheLinesTheWindowsProfileFunctionsChange) {
+    for (const auto& rule : kestrum_test::profileWriteRules()) {
+        SCOPED_TRACE(rule.name);
+        kestrum_test::TempDir dir;
+        const std::string path = dir.write("kestrum/Kestrum_VS2011.ini", rule.file);
+        {
+            ScopedRecordingUi ui;
+            IniProfile p(path);
+            if (rule.value) p.write(rule.section, rule.key, *rule.value);
+            else p.remove(rule.section, rule.key);
+            EXPECT_FALSE(p.unsaved());
+            for (const auto& read : rule.after) EXPECT_EQ(p.read(read.section, read.key), read.value) << read.key;
+        }
+        const IniProfile again(path);
+        for (const auto& read : rule.after) EXPECT_EQ(again.read(read.section, read.key), read.value) << read.key;
+    }
+}
+
+// A value reads back as the program wrote it, here and where the Windows profile functions read it:
+// a number without the blanks typed around it (the program's conversions skip them too), a text
+// whose blanks at either end or quotes reading would drop in a pair of quotes; the program holds
+// what the file holds.
+TEST(IniProfile, WhatTheProgramWritesReadsAsTheWindowsProfileFunctionsReadIt) {
+    kestrum_test::TempDir dir;
+    const std::string path = dir.file("kestrum/Kestrum_VS2011.ini");
+    {
+        IniProfile p(path);
+        for (const auto& rule : kestrum_test::profileValueRules()) {
+            p.write("Written", rule.name, rule.written);
+            EXPECT_EQ(p.read("Written", rule.name), std::optional(rule.read)) << rule.name;
+        }
+    }
+    const IniProfile again(path);
+    for (const auto& rule : kestrum_test::profileValueRules())
+        EXPECT_EQ(again.read("Written", rule.name), std::optional(rule.read)) << rule.name;
+    const std::string text = contentsOf(path);
+    EXPECT_NE(text.find("\na number typed with blanks around it=0.6\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("\na formula with blanks around it=\"  C6H6 \"\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("\na program in quotes=\"\"/opt/my viewer/bin/view\"\"\n"), std::string::npos) << text;
+    EXPECT_EQ(text.find('\x1B'), std::string::npos) << "an escape where none is needed: " << text;
+}
+
+// Values that earlier versions wrote with ESC and a letter (a value's blanks at either end, a
+// closing Ctrl-Z, line ends, a NUL byte, ESC itself, a key's '=') read as they were meant, and stay
+// so through the program's writes of other keys.
+TEST(IniProfile, ValuesEarlierVersionsWroteWithEscapesReadAsTheyWereMeant) {
+    const std::string file = "[Chromat Globals]\n"
+                             "Integration Threshold=\x1Bs0.6\x1Bs\n"
+                             "Formula=\x1Bt" "C6H6\n"
+                             "Mark=v\x1Bz\n"
+                             "Lines=a\x1Bnb\x1Brc\n"
+                             "Nul=a\x1B" "0b\n"
+                             "Escape=\x1B" "e\n"
+                             "a\x1B=b=c\n";
+    const std::vector<std::pair<std::string, std::string>> meant = {
+        {"Integration Threshold", " 0.6 "}, {"Formula", "\tC6H6"}, {"Mark", "v\x1A"},  {"Lines", "a\nb\rc"},
+        {"Nul", std::string("a\0b", 3)},    {"Escape", "\x1B"},     {"a=b", "c"},
+    };
+    kestrum_test::TempDir dir;
+    const std::string path = dir.write("kestrum/Kestrum_VS2011.ini", file);
+    for (const auto& [key, value] : meant)
+        EXPECT_EQ(IniProfile(path).read("Chromat Globals", key), std::optional(value)) << ::testing::PrintToString(key);
+    IniProfile(path).write("Chromat Globals", "Warnings", "1");
+    EXPECT_EQ(contentsOf(path), file + "Warnings=1\n");
+    for (const auto& [key, value] : meant)
+        EXPECT_EQ(IniProfile(path).read("Chromat Globals", key), std::optional(value)) << ::testing::PrintToString(key);
 }
 
 // A write interrupted before its rename (power cut, a failure the file system reports only then)
