@@ -13,14 +13,17 @@
 namespace platform {
 
 namespace {
-// What the program writes that a line cannot hold as it is (a line end, a NUL byte, the blanks that
-// reading trims at either end, a closing Ctrl-Z that would end the file's data, and in a key an '='
-// or a first ';', '#' or '[') is written as ESC and one character. ESC is no character anyone writes
-// by hand or any other program puts in a setting: everything else, a backslash above all (a path
-// written on Windows, "C:\data\new\run.D"), reads exactly as written.
+// What the program writes that no line can hold as it is (a line end, a NUL byte) is written as ESC
+// and one character, and so is ESC itself; so are, in a key, the blanks at either end, an '=' and a
+// first ';', '#' or '['. ESC is no character anyone writes by hand or any other program puts in a
+// setting: everything else, a backslash above all (a path written on Windows, "C:\data\new\run.D"),
+// reads exactly as written. Earlier versions also wrote a value's blanks at either end and a closing
+// Ctrl-Z so; those still read as they were meant.
 constexpr char kEscape = '\x1B';
 
-bool isBlank(char c) { return c == ' ' || c == '\t'; }
+// The blanks the Windows profile functions trim around a section's name, a key and a value: a DOS
+// end-of-file mark among them, and no character beyond ASCII (a no-break space stays).
+bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\v' || c == '\f' || c == kEndOfFileMark; }
 
 std::string_view trimmed(std::string_view t) {
     while (!t.empty() && isBlank(t.front())) t.remove_prefix(1);
@@ -28,7 +31,11 @@ std::string_view trimmed(std::string_view t) {
     return t;
 }
 
-// The character written after ESC for `c`.
+// Whether reading drops a pair of quotes around `t`, as the Windows profile functions drop one pair
+// of '"' or '\'' (the same at both ends) from a value, its blanks trimmed.
+bool inQuotes(std::string_view t) { return t.size() >= 2 && (t.front() == '"' || t.front() == '\'') && t.back() == t.front(); }
+
+// The character written after ESC for `c`: never a blank, which reading would trim.
 char codeOf(char c) {
     switch (c) {
         case kEscape: return 'e';
@@ -38,6 +45,8 @@ char codeOf(char c) {
         case kEndOfFileMark: return 'z';
         case ' ': return 's';
         case '\t': return 't';
+        case '\v': return 'v';
+        case '\f': return 'f';
         default: return c;   // '=', ';', '#', '[' of a key stand for themselves
     }
 }
@@ -52,23 +61,43 @@ char charOf(char code) {
         case 'z': return kEndOfFileMark;
         case 's': return ' ';
         case 't': return '\t';
+        case 'v': return '\v';
+        case 'f': return '\f';
         default: return code;
     }
 }
 
-std::string escape(std::string_view v, bool key) {
-    std::size_t first = 0, last = v.size();
-    while (first < v.size() && isBlank(v[first])) ++first;
-    while (last > first && (isBlank(v[last - 1]) || v[last - 1] == kEndOfFileMark)) --last;
+bool escapedAnywhere(char c) { return c == kEscape || isLineEnd(c) || c == '\0'; }
+
+// A key as a line holds it: a key is never quoted (reading keeps a key's quotes), so its blanks at
+// either end, an '=' and what would make its line a comment or a section are escaped.
+std::string escapeKey(std::string_view k) {
+    std::size_t first = 0, last = k.size();
+    while (first < k.size() && isBlank(k[first])) ++first;
+    while (last > first && isBlank(k[last - 1])) --last;
     std::string out;
-    out.reserve(v.size());
-    for (std::size_t i = 0; i < v.size(); ++i) {
-        const char c = v[i];
-        const bool escaped = c == kEscape || isLineEnd(c) || c == '\0' || i < first || i >= last ||
-                             (key && (c == '=' || (i == 0 && (c == ';' || c == '#' || c == '['))));
+    out.reserve(k.size());
+    for (std::size_t i = 0; i < k.size(); ++i) {
+        const char c = k[i];
+        const bool escaped = escapedAnywhere(c) || i < first || i >= last || c == '=' ||
+                             (i == 0 && (c == ';' || c == '#' || c == '['));
         if (escaped) out += kEscape;
         out += escaped ? codeOf(c) : c;
     }
+    return out;
+}
+
+// A value as a line holds it so that the Windows profile functions read it as the program does: one
+// whose blanks at either end reading would trim, or that reading would take out of its quotes, is
+// written in a pair of quotes, which reading drops.
+std::string escapeValue(std::string_view v) {
+    std::string out;
+    out.reserve(v.size() + 2);
+    for (const char c : v) {
+        if (escapedAnywhere(c)) out += kEscape;
+        out += escapedAnywhere(c) ? codeOf(c) : c;
+    }
+    if (!out.empty() && (isBlank(out.front()) || isBlank(out.back()) || inQuotes(out))) return '"' + out + '"';
     return out;
 }
 
@@ -77,6 +106,30 @@ std::string unescape(std::string_view v) {
     out.reserve(v.size());
     for (std::size_t i = 0; i < v.size(); ++i) out += v[i] == kEscape && i + 1 < v.size() ? charOf(v[++i]) : v[i];
     return out;
+}
+
+// Whether `t` is a number whole, as the C library's conversions read one: a sign, digits with a
+// decimal point, an exponent.
+bool isNumber(std::string_view t) {
+    std::size_t at = 0, digits = 0;
+    const auto skipDigits = [&] {
+        std::size_t n = 0;
+        for (; at < t.size() && t[at] >= '0' && t[at] <= '9'; ++at) ++n;
+        return n;
+    };
+    if (at < t.size() && (t[at] == '+' || t[at] == '-')) ++at;
+    digits += skipDigits();
+    if (at < t.size() && t[at] == '.') {
+        ++at;
+        digits += skipDigits();
+    }
+    if (digits == 0) return false;
+    if (at < t.size() && (t[at] == 'e' || t[at] == 'E')) {
+        ++at;
+        if (at < t.size() && (t[at] == '+' || t[at] == '-')) ++at;
+        if (skipDigits() == 0) return false;
+    }
+    return at == t.size();
 }
 
 // A settings file in UTF-16 begins with its byte order mark (FF FE little-endian, FE FF big), as
@@ -194,7 +247,8 @@ std::string decoded(std::string_view file, Encoding e) {
 }
 
 // One line of a settings file as its reader takes it: as the Windows profile functions read it, the
-// blanks around a section, a key and a value are no part of them.
+// blanks around a section, a key and a value are no part of them, and a line that is neither a
+// section, a comment nor empty is a key, with a value when it holds an '='.
 struct IniLine {
     enum class Kind { Other, Section, Key } kind = Kind::Other;
     std::size_t start = 0, end = 0;   // in the file's text, without its line end
@@ -202,10 +256,16 @@ struct IniLine {
     bool ended = false;               // a line end follows it
     std::string_view text;
     std::string_view section;         // Section: its name
-    std::size_t eq = 0;               // Key: where the '=' ending its key stands, from `start`
+    std::size_t eq = 0;               // Key: where the '=' ending its key stands, from `start`; npos: none
     std::string key() const { return unescape(trimmed(text.substr(0, eq))); }
-    std::string_view rawValue() const { return trimmed(text.substr(eq + 1)); }
-    // Where its value starts, past the blanks after the '=' ("key = value", as Python writes it).
+    bool hasValue() const { return eq != std::string_view::npos; }
+    // The value as the line holds it: its blanks trimmed, then one pair of quotes around it dropped.
+    std::string_view rawValue() const {
+        const std::string_view v = trimmed(text.substr(eq + 1));
+        return inQuotes(v) ? v.substr(1, v.size() - 2) : v;
+    }
+    // Where its value starts, past the blanks after the '=' ("key = value", as Python writes it);
+    // with a value only.
     std::size_t valueStart() const {
         std::size_t at = eq + 1;
         while (at < text.size() && isBlank(text[at])) ++at;
@@ -226,31 +286,63 @@ void forEachLine(std::string_view text, Take&& take) {
         line.next = lines.position();
         line.ended = read.ended;
         const std::string_view t = trimmed(read.text);
-        // A section's name ends at its first ']': as the Windows profile functions read it, the
-        // rest of the line ("[Integration] ; colours picked by Ana") is nothing.
-        const std::size_t close = !t.empty() && t[0] == '[' ? t.find(']') : std::string_view::npos;
+        // A section's name runs to the line's last ']', as the Windows profile functions read it:
+        // "[Integration] ; colours [old]" is the section "Integration] ; colours [old", and only a
+        // comment without a ']' may follow a section's name.
+        const std::size_t close = !t.empty() && t[0] == '[' ? t.rfind(']') : std::string_view::npos;
         if (t.empty() || t[0] == ';' || t[0] == '#') {
         } else if (close != std::string_view::npos) {
             line.kind = IniLine::Kind::Section;
-            line.section = t.substr(1, close - 1);
+            line.section = trimmed(t.substr(1, close - 1));
         } else {
             // The key ends at its first '=' that is not the program's escape of one.
             const std::string_view all = read.text;
             std::size_t eq = 0;
             while (eq < all.size() && all[eq] != '=') eq += all[eq] == kEscape ? 2 : 1;
-            if (eq < all.size()) {
-                line.kind = IniLine::Kind::Key;
-                line.eq = eq;
-            }
+            line.kind = IniLine::Kind::Key;
+            line.eq = eq < all.size() ? eq : std::string_view::npos;
         }
         take(line);
     }
 }
 
-// The value of a key line, its escapes undone; nullopt for one longer than any the program writes,
-// which is read as absent: one in the file was put there by hand or by a hostile file. It is
-// judged as read, its escapes undone, so a value the program wrote reads back whatever it holds.
+// Which lines of a settings file are read, as the Windows profile functions read them: a section's
+// first line of its name is the section, and the keys under a later one of the name are read by no
+// one; the first line of a key in its section is the key, one without a value included. The lines
+// before any section's are the keys of the section "", which a later "[]" does not open again.
+class FirstLines {
+public:
+    /// Takes the next line; whether it is a section's or a key's line that stands in a section read.
+    bool take(const IniLine& line) {
+        if (line.kind == IniLine::Kind::Section) {
+            m_section = std::string(line.section);
+            m_read = m_seen.insert(m_section).second;
+            m_keys.clear();
+            return m_read;
+        }
+        if (line.kind != IniLine::Kind::Key || !m_read) return false;
+        m_firstOfKey = m_keys.insert(line.key()).second;
+        return true;
+    }
+    /// The section of the lines taken, as the line that opened it names it.
+    const std::string& section() const { return m_section; }
+    /// Whether the key's line taken last is the one its key is read from.
+    bool firstOfKey() const { return m_firstOfKey; }
+
+private:
+    std::string m_section;
+    std::set<std::string, NameLess> m_seen{std::string()};
+    std::set<std::string, NameLess> m_keys;
+    bool m_read = true;
+    bool m_firstOfKey = false;
+};
+
+// The value of a key line, its escapes undone; nullopt for a line without one, and for one longer
+// than any the program writes, which is read as absent: one in the file was put there by hand or by
+// a hostile file. It is judged as read, its escapes undone, so a value the program wrote reads back
+// whatever it holds.
 std::optional<std::string> valueOf(const IniLine& line) {
+    if (!line.hasValue()) return std::nullopt;
     std::string value = unescape(line.rawValue());
     if (value.size() > IniText::kLongestValue) return std::nullopt;
     return value;
@@ -292,22 +384,24 @@ ProfileData IniText::parse(std::string_view file, bool quiet) {
     const std::string utf8 = e == Encoding::Utf8 ? std::string() : decoded(file, e);
     const std::string_view text = e == Encoding::Utf8 ? file : std::string_view(utf8);
     ProfileData d;
-    std::string section;
+    FirstLines first;
     forEachLine(text, [&](const IniLine& line) {
+        if (!first.take(line)) return;
         if (line.kind == IniLine::Kind::Section) {
-            section = std::string(line.section);
-            d[section];
-        } else if (line.kind == IniLine::Kind::Key) {
-            if (auto value = valueOf(line)) {
-                d[section][line.key()] = std::move(*value);
-                return;
-            }
-            if (quiet) return;
-            KESTRUM_LOG("settings", LogLevel::Warn,
-                        cformat("Settings: the value of [%s] %s is %zu bytes long, more than the %zu any setting "
-                                "holds; it is ignored",
-                                section.c_str(), line.key().substr(0, 200).c_str(), line.rawValue().size(), kLongestValue));
+            d[first.section()];
+            return;
         }
+        if (!first.firstOfKey()) return;
+        const std::string key = line.key();
+        if (auto value = valueOf(line)) {
+            d[first.section()].emplace(key, std::move(*value));
+            return;
+        }
+        if (quiet || !line.hasValue()) return;
+        KESTRUM_LOG("settings", LogLevel::Warn,
+                    cformat("Settings: the value of [%s] %s is %zu bytes long, more than the %zu any setting "
+                            "holds; it is ignored",
+                            first.section().c_str(), key.substr(0, 200).c_str(), line.rawValue().size(), kLongestValue));
     });
     return d;
 }
@@ -321,48 +415,41 @@ std::string IniText::edit(std::string_view file, const KeyChanges& changes) {
 }
 
 std::string IniText::editText(std::string_view text, const KeyChanges& changes) {
-    // Where each change goes, by the number of the line it changes or follows.
-    struct Found {
-        std::vector<std::size_t> lines;            // the key's lines
-        std::optional<std::size_t> read;           // the last its reader takes
-    };
-    std::map<KeyChanges::key_type, Found, KeyNameLess> found;
-    std::map<std::string, std::size_t, NameLess> sectionEnds;   // the line new keys of a section follow
+    // Where each change goes, by the number of the line it changes or comes before.
+    std::map<KeyChanges::key_type, std::vector<std::size_t>, KeyNameLess> found;   // a key's lines, the read one first
+    std::map<std::string, std::size_t, NameLess> sectionEnds;   // the line new keys of a section come before
     std::set<std::string, NameLess> touched;
     for (const auto& [key, value] : changes) touched.insert(key.first);
+    std::size_t count = 0;
     {
-        std::string section;
-        bool inTouched = touched.contains(section);
-        std::size_t at = 0;
+        FirstLines first;
         forEachLine(text, [&](const IniLine& line) {
-            const std::size_t n = at++;
+            const std::size_t n = count++;
+            const bool read = first.take(line);
+            if (!read || !touched.contains(first.section())) return;
             if (line.kind == IniLine::Kind::Section) {
-                section = std::string(line.section);
-                inTouched = touched.contains(section);
-                if (inTouched) sectionEnds[section] = n;
+                sectionEnds[first.section()] = n + 1;
                 return;
             }
-            if (line.kind != IniLine::Kind::Key || !inTouched) return;
-            sectionEnds[section] = n;
-            const auto k = changes.find({section, line.key()});
-            if (k == changes.end()) return;
-            Found& f = found[k->first];
-            f.lines.push_back(n);
-            if (valueOf(line)) f.read = n;
+            sectionEnds[first.section()] = n + 1;
+            if (const auto k = changes.find({first.section(), line.key()}); k != changes.end()) found[k->first].push_back(n);
         });
+        // Keys before any section's line, when they are written: a new one goes before the first line.
+        if (touched.contains(std::string()) && !sectionEnds.contains(std::string())) sectionEnds[std::string()] = 0;
     }
     std::map<std::size_t, std::string> values;                 // a line's new value, escaped
     std::set<std::size_t> removed;
-    std::map<std::size_t, std::vector<std::string>> added;     // the lines that follow a line
+    std::map<std::size_t, std::vector<std::string>> added;     // the lines that come before a line
     std::map<std::string, std::vector<std::string>, NameLess> sections;  // the new ones, with their lines
     for (const auto& [key, value] : changes) {
         const auto f = found.find(key);
         if (!value) {
-            if (f != found.end()) removed.insert(f->second.lines.begin(), f->second.lines.end());
+            // Every line of it goes, so that no later one takes its place.
+            if (f != found.end()) removed.insert(f->second.begin(), f->second.end());
         } else if (f != found.end()) {
-            values[f->second.read.value_or(f->second.lines.back())] = escape(*value, false);
+            values[f->second.front()] = escapeValue(*value);
         } else {
-            std::string line = escape(key.second, true) + '=' + escape(*value, false);
+            std::string line = escapeKey(key.second) + '=' + escapeValue(*value);
             if (const auto s = sectionEnds.find(key.first); s != sectionEnds.end()) added[s->second].push_back(std::move(line));
             else sections[key.first].push_back(std::move(line));
         }
@@ -374,21 +461,30 @@ std::string IniText::editText(std::string_view text, const KeyChanges& changes) 
     const std::size_t first = text.starts_with(kUtf8ByteOrderMark) ? kUtf8ByteOrderMark.size() : 0;
     out.append(text.substr(0, first));
     std::size_t at = 0, dataEnd = first;
+    bool open = false;   // the text so far ends in a line without its end
+    const auto addBefore = [&](std::size_t n) {
+        const auto a = added.find(n);
+        if (a == added.end()) return;
+        if (open) out.append(eol);
+        open = false;
+        for (const std::string& l : a->second) out.append(l).append(eol);
+    };
     forEachLine(text, [&](const IniLine& line) {
         const std::size_t n = at++;
         dataEnd = line.next;
-        const bool gone = removed.contains(n);
-        if (const auto v = values.find(n); v != values.end())
-            out.append(text.substr(line.start, line.valueStart()))
-                .append(v->second)
-                .append(text.substr(line.end, line.next - line.end));
-        else if (!gone)
+        addBefore(n);
+        if (removed.contains(n)) return;
+        if (const auto v = values.find(n); v != values.end()) {
+            // A key's line without a value takes an '=' after its key.
+            if (line.hasValue()) out.append(text.substr(line.start, line.valueStart()));
+            else out.append(line.text).append("=");
+            out.append(v->second).append(text.substr(line.end, line.next - line.end));
+        } else {
             out.append(text.substr(line.start, line.next - line.start));
-        if (const auto a = added.find(n); a != added.end()) {
-            if (!line.ended && !gone) out.append(eol);
-            for (const std::string& l : a->second) out.append(l).append(eol);
         }
+        open = !line.ended;
     });
+    addBefore(count);
     for (const auto& [name, keyLines] : sections) {
         if (out.size() > first && !isLineEnd(out.back())) out.append(eol);
         if (!endsInEmptyLine(out)) out.append(eol);
@@ -399,11 +495,16 @@ std::string IniText::editText(std::string_view text, const KeyChanges& changes) 
     return out;
 }
 
+std::string IniText::asStored(std::string_view value) {
+    const std::string_view t = trimmed(value);
+    return std::string(isNumber(t) ? t : value);
+}
+
 std::string IniText::format(const ProfileData& d) {
     std::string out;
     for (const auto& [section, keys] : d) {
         out += '[' + section + "]\n";
-        for (const auto& [k, v] : keys) out += escape(k, true) + '=' + escape(v, false) + '\n';
+        for (const auto& [k, v] : keys) out += escapeKey(k) + '=' + escapeValue(v) + '\n';
         out += '\n';
     }
     return out;

@@ -604,16 +604,20 @@ void IniProfile::writeOwn(std::string_view section, std::string_view key, std::s
     writeAs(section, key, value, true);
 }
 
-void IniProfile::writeAs(std::string_view section, std::string_view key, std::string_view value, bool own) {
+void IniProfile::writeAs(std::string_view section, std::string_view key, std::string_view typed, bool own) {
     // Longer than any value the settings read back: refused and said, rather than written to be
     // absent at the next start.
-    if (value.size() > IniText::kLongestValue) {
+    if (typed.size() > IniText::kLongestValue) {
         ui().notice(cformat("The setting [%s] %s is %zu bytes long, more than the %zu bytes a setting holds: it is not "
                             "saved, and keeps what it held.",
-                            std::string(section).c_str(), std::string(key).c_str(), value.size(), IniText::kLongestValue),
+                            std::string(section).c_str(), std::string(key).c_str(), typed.size(), IniText::kLongestValue),
                     "Settings", MsgIcon::Warning);
         return;
     }
+    // Kept as the file will hold it (a number without the blanks typed around it), so that what this
+    // program holds is what it and every other program read there.
+    const std::string stored = IniText::asStored(typed);
+    const std::string_view value = stored;
     refresh();
     KeyName name{std::string(section), std::string(key)};
     // A dialog's OK writes every field, most as they stood: only a change (or a save still owed)
@@ -674,6 +678,7 @@ void IniProfile::changeSection(ProfileData& data, std::string_view section, cons
     const SectionKeys before = s != data.end() ? s->second : SectionKeys{};
     SectionKeys after = before;
     change(after);
+    for (auto& [key, value] : after) value = IniText::asStored(value);
     const auto oweKey = [&](const std::string& key, const std::optional<std::string>& value) {
         owe({name, key}, value);
         if (owedKeys) owedKeys->insert({name, key});

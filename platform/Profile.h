@@ -178,7 +178,7 @@ private:
     using KeyMap = std::map<KeyName, Value, KeyNameLess>;
     using SectionChange = std::function<void(SectionKeys&)>;
     void refresh() const;
-    void writeAs(std::string_view section, std::string_view key, std::string_view value, bool own);
+    void writeAs(std::string_view section, std::string_view key, std::string_view typed, bool own);
     /// Writes the changes owed, and what `change` makes of its section, to the file. What kept
     /// them from it, as said after the file's name ("is held by another program: ...", "cannot be
     /// written: ..."); empty when it wrote them.

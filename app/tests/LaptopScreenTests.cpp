@@ -1655,6 +1655,69 @@ TEST_F(LaptopScreen, AHandWrittenPathAndAnIndentedKeyStayAsWrittenThroughASessio
     EXPECT_EQ(platform::IniProfile(settings).getString("Recent File List", "File2", ""), "C:\\data\\new\\run.D");
 }
 
+// A settings file as Windows tools and a hand leave it: the recent file's path and Int Pref's
+// threshold in quotes, the on time written twice, the off time in a second part of the section named
+// in another case (as crudini adds one). In a session, the recent file's entry opens the run (its
+// quotes were taken for part of its name: "Cannot open "/data/run.MS" of the recent files"), Int
+// Pref shows what Windows reads (the threshold out of its quotes, not "\"0.3\"", the on time's first
+// line, not its last, and the off time's default, the second part being read by no one), and a
+// threshold typed with blanks around it is saved as the number, on its own line. The on time keeps
+// both lines, and the keys Int Pref adds go to the section's first part, where Windows reads them.
+TEST_F(LaptopScreen, ASettingsFileReadsAsWindowsReadsItThroughIntPrefAndTheRecentFiles) {
+    const std::string run = kestrum_test::sampleRun(m_dir.file("run.ms"), 60);
+    const kestrum_test::ScopedEnv config("XDG_CONFIG_HOME", m_dir.str().c_str());
+    const std::string file = "[Recent File List]\r\nFile1=\"" + run + "\"\r\n\r\n"
+                             "[Chromat Globals]\r\n"
+                             "Integration On Time=2\r\n"
+                             "Integration Threshold=\"0.3\"\r\n"
+                             "Integration On Time=5\r\n"
+                             "\r\n"
+                             "[chromat globals]\r\n"
+                             "Integration Off Time=42\r\n";
+    const std::string settings = m_dir.write("kestrum/Kestrum_VS2011.ini", file);
+    {
+        const SeamsRestored restore;
+        kestrum::installUserInterfaceAndSettings();
+        ASSERT_TRUE(kestrum_test::startProgram(m_app));
+        CMainFrame& frame = *m_app->mainFrame();
+        ASSERT_TRUE(kestrum_test::waitUntilMapped(&frame));
+        EXPECT_EQ(m_app->recentFiles(), std::vector<std::string>{run});
+        // Chosen in the application button's list, as a user chooses it.
+        const auto menu = frame.dropdownMenu(frame.dropdownEntries(CMainFrame::kRecentMenuId));
+        ASSERT_FALSE(menu->GetMenuItems().empty());
+        wxCommandEvent choose(wxEVT_MENU, menu->GetMenuItems()[0]->GetId());
+        choose.SetEventObject(menu.get());
+        menu->ProcessEvent(choose);
+        ASSERT_EQ(frame.workspace().windows().size(), 1u) << "the recent file did not open";
+        EXPECT_TRUE(inModal<kestrum::IntegrationPref>(frame, cmd::ID_INTEGRATION_PREFS, [&](kestrum::IntegrationPref& dlg) {
+            const auto shown = [&dlg](int id) {
+                const auto* edit = dynamic_cast<wxTextCtrl*>(dlg.FindWindow(id));
+                return edit ? edit->GetValue().utf8_string() : std::string("no field");
+            };
+            EXPECT_EQ(shown(kestrum::IntegrationPref::kThresholdId), "0.3");
+            EXPECT_EQ(shown(kestrum::IntegrationPref::kOnTimeId), "2");
+            EXPECT_EQ(shown(kestrum::IntegrationPref::kOffTimeId), "100");
+            kestrum_test::screenshot(&dlg, "laptop_int_pref_reads_as_windows");
+            EXPECT_TRUE(typeInto(dlg, kestrum::IntegrationPref::kThresholdId, " 0.6 "));
+            EXPECT_TRUE(kestrum_test::pressButton(dlg, wxID_OK));
+        }));
+        m_app->ExitInstance();
+        kestrum_test::closeProgram(m_app);
+    }
+    std::ifstream in(settings, std::ios::binary);
+    const std::string saved(std::istreambuf_iterator<char>(in), {});
+    // Up to the keys Int Pref added (the chromatogram's trace adds its own after them as it closes),
+    // and the second part of the section as it was.
+    std::string kept = file.substr(0, file.find("Time=5\r\n") + 8) + "Integration BaseLine=0\r\nIntegration Off Time=100\r\n";
+    kept.replace(kept.find("Threshold=\"0.3\""), 15, "Threshold=0.6");
+    EXPECT_TRUE(saved.starts_with(kept)) << saved;
+    EXPECT_NE(saved.find("\r\n\r\n[chromat globals]\r\nIntegration Off Time=42\r\n"), std::string::npos) << saved;
+    const platform::IniProfile after(settings);
+    EXPECT_EQ(after.read("Chromat Globals", "Integration Threshold"), "0.6");
+    EXPECT_EQ(after.read("Chromat Globals", "Integration On Time"), "2");
+    EXPECT_EQ(after.read("Recent File List", "File1"), run);
+}
+
 // Two programs on one account, each on a run of its own, ending in either order: each end writes
 // the recent files merged with those the file lists then, so both runs stay listed (the first to
 // start used to drop the other's when it ended after it), the ending program's own first.

@@ -19,6 +19,7 @@
 #include "platform/testing/SettingsProgram.h"
 #include "platform/testing/SpecialFiles.h"
 #include "platform/testing/TestSupport.h"
+#include "platform/tests/WindowsProfileRules.h"
 
 #include <fcntl.h>
 #include <grp.h>
@@ -120,8 +121,8 @@ TEST(IniProfile, ReadsASettingsFileWhateverEndsItsLinesAndKeepsThemAtAWrite) {
 }
 
 // A settings file as a lab's administrator writes it for everyone: a byte order mark before the
-// recent files, CR LF lines, a header of comments, a key written twice (the last line is the one
-// read) and a value longer than any the program writes (read as absent). A write changes the line
+// recent files, CR LF lines, a header of comments, a key written twice (its first line is the one
+// read, as Windows reads it) and a value longer than any the program writes (read as absent). A write changes the line
 // of its own key, or adds one after its section's last key in the file's line ends (a new section
 // at the end), a removal takes every line of its key, and every other byte stays.
 TEST(IniProfile, AWriteChangesOnlyTheLineOfItsKey) {
@@ -156,7 +157,7 @@ TEST(IniProfile, AWriteChangesOnlyTheLineOfItsKey) {
         {"a key's value", [](IniProfile& p) { p.write("Chromat Globals", "Integration Threshold", "0.75"); },
          with("Threshold=0.5\r\n", "Threshold=0.75\r\n")},
         {"a key written twice", [](IniProfile& p) { p.write("Chromat Globals", "Decimal Places", "4"); },
-         with("Places=3\r\n", "Places=4\r\n")},
+         with("Places=2\r\n", "Places=4\r\n")},
         {"a new key of a section", [](IniProfile& p) { p.write("Chromat Globals", "Warnings", "1"); },
          with("Places=3\r\n", "Places=3\r\nWarnings=1\r\n")},
         {"a new section", [](IniProfile& p) { p.write("ISO", "Formula", "CH4"); }, file + "\r\n[ISO]\r\nFormula=CH4\r\n"},
@@ -176,7 +177,7 @@ TEST(IniProfile, AWriteChangesOnlyTheLineOfItsKey) {
         ScopedRecordingUi ui;
         IniProfile p(path);
         EXPECT_EQ(p.read("Recent File List", "File1"), std::optional<std::string>("/data/runs/a.ms"));
-        EXPECT_EQ(p.read("Chromat Globals", "Decimal Places"), std::optional<std::string>("3"));
+        EXPECT_EQ(p.read("Chromat Globals", "Decimal Places"), std::optional<std::string>("2"));
         EXPECT_FALSE(p.read("Workspace", "Layout").has_value());
         c.change(p);
         EXPECT_FALSE(p.unsaved());
@@ -244,9 +245,10 @@ TEST(IniProfile, HandWrittenLinesReadAsWindowsReadsThemAndStayByteForByte) {
         {"a key written with leading blanks", "[S]\n  Integration On Time=7\n", {{"Integration On Time", "7"}}},
         {"blanks and tabs around key and value", "[S]\n\t Key \t= \tvalue  with  blanks \t\n", {{"Key", "value  with  blanks"}}},
         {"a section and a comment written with leading blanks", "  [S]  \n  ; K=not a key\nK=v\n", {{"K", "v"}}},
-        {"a value ending in an end-of-file mark", "[S]\nK=v\x1A\nno key here\n", {{"K", "v\x1A"}}},
+        {"a value ending in an end-of-file mark, a blank as Windows reads it", "[S]\nK=v\x1A\nno key here\n",
+         {{"K", "v"}}},
         {"an end-of-file mark inside a value", "[S]\nK=a\x1A" "b\n", {{"K", "a\x1A" "b"}}},
-        {"an empty key and a key of blanks", "[S]\n=a\n  =b\n", {{"", "b"}}},
+        {"an empty key and a key of blanks", "[S]\n=a\n  =b\n", {{"", "a"}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -270,11 +272,11 @@ TEST(IniProfile, HandWrittenLinesReadAsWindowsReadsThemAndStayByteForByte) {
     EXPECT_EQ(contentsOf(path), "[Chromat Globals]\r\n  Integration On Time=9\r\nWarnings=0\r\n");
 }
 
-// Names as the Windows profile functions (and the registry) take them: a section's name ends at its
-// first ']', the rest of its line nothing (a comment after it), and a section or key is found
-// whatever the case of its letters (a file as Python's configparser writes it). A write changes the
-// line found, in its own case and form, and never adds a second section or key that a stricter
-// reader (configparser) would refuse.
+// Names as the Windows profile functions (and the registry) take them: a section's name runs to its
+// line's last ']' (a comment without one may follow it), and a section or key is found whatever the
+// case of its letters (a file as Python's configparser writes it); of a section or key written twice,
+// the first is read and written. A write changes the line found, in its own case and form, and
+// never adds a second section or key that a stricter reader (configparser) would refuse.
 TEST(IniProfile, NamesMatchAsWindowsMatchesThemAndAWriteChangesTheLineFound) {
     const struct {
         const char* name;
@@ -288,14 +290,18 @@ TEST(IniProfile, NamesMatchAsWindowsMatchesThemAndAWriteChangesTheLineFound) {
          "Chromat Globals", "color", "", "[Chromat Globals]\nWarnings=0\n[Integration] ; colours picked by Ana\ncolor=9\n"},
         {"text of any kind after ']'", "[Integration]color=1\ncolor=255\n", "Integration", "color", "255", "", "", "",
          "[Integration]color=1\ncolor=9\n"},
+        {"a comment holding a ']' after a section's ']'", "[Integration] ; colours [old]\ncolor=255\n", "Integration",
+         "color", "", "Integration] ; colours [old", "color", "255",
+         "[Integration] ; colours [old]\ncolor=255\n\n[Integration]\ncolor=9\n"},
         {"a file as configparser writes it",
          "[chromat globals]\nintegration on time = 7\nintegration off time = 42\n\n", "Chromat Globals",
          "Integration On Time", "7", "Chromat Globals", "Integration Off Time", "42",
          "[chromat globals]\nintegration on time = 9\nintegration off time = 42\n\n"},
         {"a section written twice in two cases",
          "[CHROMAT GLOBALS]\nIntegration On Time=7\n\n[Chromat Globals]\nWarnings=1\n", "chromat globals", "WARNINGS",
-         "1", "Chromat Globals", "Integration On Time", "7", "[CHROMAT GLOBALS]\nIntegration On Time=7\n\n[Chromat Globals]\nWarnings=9\n"},
-        {"a key written twice in two cases", "[S]\nKEY=1\nKey=2\n", "S", "key", "2", "", "", "", "[S]\nKEY=1\nKey=9\n"},
+         "", "Chromat Globals", "Integration On Time", "7",
+         "[CHROMAT GLOBALS]\nIntegration On Time=7\nWARNINGS=9\n\n[Chromat Globals]\nWarnings=1\n"},
+        {"a key written twice in two cases", "[S]\nKEY=1\nKey=2\n", "S", "key", "1", "", "", "", "[S]\nKEY=9\nKey=2\n"},
         {"a new key of a section named in another case", "[chromat globals]\nwarnings=0\n", "Chromat Globals",
          "Integration On Time", "", "CHROMAT GLOBALS", "Warnings", "0", "[chromat globals]\nwarnings=0\nIntegration On Time=9\n"},
     };
@@ -428,6 +434,87 @@ TEST(IniProfile, WhatTheProgramWritesReadsBackAsItWas) {
     // Only what a line cannot hold as it is was escaped.
     EXPECT_NE(contentsOf(path).find("\nPath=C:\\data\\new\\run.D\n"), std::string::npos);
     EXPECT_NE(contentsOf(path).find("\nHash=#1; [two] = three\n"), std::string::npos);
+}
+
+// A settings file reads as the Windows profile functions read it, and a write changes the lines
+// theirs change, so that a file shared with Windows tools, edited by hand or by other programs
+// reads alike everywhere: the cases, checked against Wine's implementation of those functions, are
+// in WindowsProfileRules.h. The table of what the program writes reads back here as it does there.
+TEST(IniProfile, ReadsASettingsFileAsTheWindowsProfileFunctionsDo) {
+    for (const auto& rule : kestrum_test::profileReadRules()) {
+        SCOPED_TRACE(rule.name);
+        kestrum_test::TempDir dir;
+        const std::string path = dir.write("kestrum/Kestrum_VS2011.ini", rule.file);
+        EXPECT_EQ(IniProfile(path).read(rule.read.section, rule.read.key), rule.read.value);
+    }
+}
+
+TEST(IniProfile, AWriteChangesTheLinesTheWindowsProfileFunctionsChange) {
+    for (const auto& rule : kestrum_test::profileWriteRules()) {
+        SCOPED_TRACE(rule.name);
+        kestrum_test::TempDir dir;
+        const std::string path = dir.write("kestrum/Kestrum_VS2011.ini", rule.file);
+        {
+            ScopedRecordingUi ui;
+            IniProfile p(path);
+            if (rule.value) p.write(rule.section, rule.key, *rule.value);
+            else p.remove(rule.section, rule.key);
+            EXPECT_FALSE(p.unsaved());
+            for (const auto& read : rule.after) EXPECT_EQ(p.read(read.section, read.key), read.value) << read.key;
+        }
+        const IniProfile again(path);
+        for (const auto& read : rule.after) EXPECT_EQ(again.read(read.section, read.key), read.value) << read.key;
+    }
+}
+
+// A value reads back as the program wrote it, here and where the Windows profile functions read it:
+// a number without the blanks typed around it (the program's conversions skip them too), a text
+// whose blanks at either end or quotes reading would drop in a pair of quotes; the program holds
+// what the file holds.
+TEST(IniProfile, WhatTheProgramWritesReadsAsTheWindowsProfileFunctionsReadIt) {
+    kestrum_test::TempDir dir;
+    const std::string path = dir.file("kestrum/Kestrum_VS2011.ini");
+    {
+        IniProfile p(path);
+        for (const auto& rule : kestrum_test::profileValueRules()) {
+            p.write("Written", rule.name, rule.written);
+            EXPECT_EQ(p.read("Written", rule.name), std::optional(rule.read)) << rule.name;
+        }
+    }
+    const IniProfile again(path);
+    for (const auto& rule : kestrum_test::profileValueRules())
+        EXPECT_EQ(again.read("Written", rule.name), std::optional(rule.read)) << rule.name;
+    const std::string text = contentsOf(path);
+    EXPECT_NE(text.find("\na number typed with blanks around it=0.6\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("\na formula with blanks around it=\"  C6H6 \"\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("\na program in quotes=\"\"/opt/my viewer/bin/view\"\"\n"), std::string::npos) << text;
+    EXPECT_EQ(text.find('\x1B'), std::string::npos) << "an escape where none is needed: " << text;
+}
+
+// Values that earlier versions wrote with ESC and a letter (a value's blanks at either end, a
+// closing Ctrl-Z, line ends, a NUL byte, ESC itself, a key's '=') read as they were meant, and stay
+// so through the program's writes of other keys.
+TEST(IniProfile, ValuesEarlierVersionsWroteWithEscapesReadAsTheyWereMeant) {
+    const std::string file = "[Chromat Globals]\n"
+                             "Integration Threshold=\x1Bs0.6\x1Bs\n"
+                             "Formula=\x1Bt" "C6H6\n"
+                             "Mark=v\x1Bz\n"
+                             "Lines=a\x1Bnb\x1Brc\n"
+                             "Nul=a\x1B" "0b\n"
+                             "Escape=\x1B" "e\n"
+                             "a\x1B=b=c\n";
+    const std::vector<std::pair<std::string, std::string>> meant = {
+        {"Integration Threshold", " 0.6 "}, {"Formula", "\tC6H6"}, {"Mark", "v\x1A"},  {"Lines", "a\nb\rc"},
+        {"Nul", std::string("a\0b", 3)},    {"Escape", "\x1B"},     {"a=b", "c"},
+    };
+    kestrum_test::TempDir dir;
+    const std::string path = dir.write("kestrum/Kestrum_VS2011.ini", file);
+    for (const auto& [key, value] : meant)
+        EXPECT_EQ(IniProfile(path).read("Chromat Globals", key), std::optional(value)) << ::testing::PrintToString(key);
+    IniProfile(path).write("Chromat Globals", "Warnings", "1");
+    EXPECT_EQ(contentsOf(path), file + "Warnings=1\n");
+    for (const auto& [key, value] : meant)
+        EXPECT_EQ(IniProfile(path).read("Chromat Globals", key), std::optional(value)) << ::testing::PrintToString(key);
 }
 
 // A write interrupted before its rename (power cut, a failure the file system reports only then)
