@@ -153,7 +153,8 @@ std::optional<ScreenWindow> screenWindow(GtkWidget* widget) {
                       XTranslateCoordinates(display, xid, client.root, 0, 0, &x, &y, &child);
     if (read) {
         out.frame.client = {x, y, x + client.width, y + client.height};
-        out.viewable = client.map_state == IsViewable;
+        // Mapped (its manager may map the frame round it a moment later: the frame stands all the same).
+        out.mapped = client.map_state != IsUnmapped;
         // A window manager redirects the root window's children's requests to itself.
         XWindowAttributes root{};
         out.managed = XGetWindowAttributes(display, client.root, &root) && (root.all_event_masks & SubstructureRedirectMask);
@@ -230,7 +231,7 @@ struct WindowNews {
 void onWindowNews(GtkWidget* widget, std::function<void()> news) {
     if (!widget || !news) return;
     // Before the window's own handler, which ends the signal's emission.
-    for (const char* signal : {"configure-event", "window-state-event"})
+    for (const char* signal : {"configure-event", "window-state-event", "map-event"})
         g_signal_connect_data(widget, signal, G_CALLBACK(&WindowNews::heard), new WindowNews{news}, &WindowNews::drop,
                               GConnectFlags(0));
 }

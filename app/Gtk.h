@@ -74,12 +74,13 @@ bool askFrame(GtkWidget* widget, const wxRect& frame);
 /// The top-level `widget`'s window as the X server has it now, in the screen's own pixels: its
 /// client window on the screen and what the window manager puts round it, as the manager tells it
 /// (_NET_FRAME_EXTENTS) or, from a manager that tells nothing (twm), as its frame window stands,
-/// that window's own border counted; the desktop's scale; whether the window is mapped, and
-/// whether a window manager runs on the screen at all. nullopt unless it is an X11 window.
+/// that window's own border counted; the desktop's scale; whether the window is mapped (its
+/// manager has taken it, and framed it), and whether a window manager runs on the screen at all.
+/// nullopt unless it is an X11 window.
 struct ScreenWindow {
     ScreenFrame frame;
     int scale = 1;
-    bool viewable = false;
+    bool mapped = false;
     bool managed = false;
 };
 std::optional<ScreenWindow> screenWindow(GtkWidget* widget);
@@ -94,8 +95,8 @@ bool askClient(GtkWidget* widget, const wxRect& client);
 /// for it): none on an X11 screen without one, or under one that knows no such state (twm).
 bool windowManagerMaximizes();
 
-/// Calls `news` at each configure notice and each change of state (maximised, minimised) the X
-/// server gives the top-level `widget`'s window, as the toolkit hears of them: a window manager's
+/// Calls `news` at each configure notice, each change of state (maximised, minimised) and the map
+/// the X server gives the top-level `widget`'s window, as the toolkit hears of them: a window manager's
 /// answer to a request that moved nothing among them, which the toolkit passes on to no size or
 /// move event. For as long as the widget lives.
 void onWindowNews(GtkWidget* widget, std::function<void()> news);

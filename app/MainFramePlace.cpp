@@ -35,7 +35,7 @@ constexpr int kMostAsks = 4;
 
 std::optional<wxRect> CMainFrame::frameOnScreen() const {
     const auto now = kestrum::gtk::screenWindow(m_widget);
-    if (!now || !now->viewable) return std::nullopt;
+    if (!now || !now->mapped) return std::nullopt;
     return toWx(kestrum::desktopFrame(now->frame, now->scale));
 }
 
@@ -225,7 +225,7 @@ void CMainFrame::checkPlacing(std::uint64_t heard) {
     // at once where none runs): the client window has its size (till then it is a pixel or two).
     const int scale = now->scale;
     const wxSize client((now->frame.client.width() + scale - 1) / scale, (now->frame.client.height() + scale - 1) / scale);
-    if (!now->viewable || client.x <= 8 || client.y <= 8) return;
+    if (!now->mapped || client.x <= 8 || client.y <= 8) return;
     const wxRect at = toWx(kestrum::desktopFrame(now->frame, scale));
     if (at == m_placing->wanted) {
         m_placing->askedAt.reset();
