@@ -15,6 +15,7 @@
 #include <wx/timer.h>
 #include <wx/utils.h>
 
+#include <array>
 #include <cstdint>
 
 namespace {
@@ -28,8 +29,10 @@ bool sound(const wxRect& r) {
     return kestrum::parsePlacement(kestrum::placementText({r.x, r.y, r.width, r.height, false})).has_value();
 }
 
-// The times the place is asked for before a manager that will not give it is left alone.
-constexpr int kMostAsks = 4;
+// The times the place is asked for before a manager that will not give it is left alone. Each is
+// answered first (a frame moved, or a notice that it stays): a manager busy with its own moves (as
+// it un-maximises the window, its borders changing) may take a few.
+constexpr int kMostAsks = 8;
 
 }  // namespace
 
@@ -44,10 +47,16 @@ wxRect CMainFrame::frameNow() const {
     return frameOnScreen().value_or(GetRect());
 }
 
-void CMainFrame::rememberNormalFrame(const wxRect& frame) {
+namespace {
+
+std::array<int, 4> bordersOf(const kestrum::ScreenFrame& f) { return {f.left, f.right, f.top, f.bottom}; }
+
+}  // namespace
+
+void CMainFrame::rememberNormalFrame(const wxRect& frame, std::optional<std::array<int, 4>> borders) {
     if (!sound(frame) || frame == normalFrame()) return;
-    m_normalFrames.push_back(frame);
-    if (m_normalFrames.size() > 4) m_normalFrames.erase(m_normalFrames.begin());
+    m_normalFrames.push_back({frame, borders});
+    if (m_normalFrames.size() > 16) m_normalFrames.erase(m_normalFrames.begin());
 }
 
 void CMainFrame::savePlacement() const {
@@ -137,7 +146,7 @@ void CMainFrame::restorePlacement() {
     const platform::Rect r = kestrum::mainWindowRect(area, placement, {kDefaultWidth, kDefaultHeight});
     const wxRect wanted(r.left, r.top, r.width(), r.height());
     SetSize(wanted);
-    m_normalFrames = {wanted};
+    m_normalFrames = {{wanted, std::nullopt}};
     // Left maximised, it opens maximised where a manager maximises windows; where none does (twm, or
     // none at all) it opens at its normal frame. A Wayland compositor places the window itself.
     if (placement && placement->maximized && kestrum::gtk::windowManagerMaximizes()) {
@@ -178,10 +187,21 @@ void CMainFrame::windowNews(std::uint64_t heard) {
     if (IsBeingDeleted()) return;
     const bool maximized = IsMaximized(), iconized = IsIconized();
     if (maximized && !m_wasMaximized) {
-        // A manager may tell of the maximised frame before it tells of the state (xfwm4): that
-        // frame, and any it passed through at that size, was no normal one.
-        if (const auto at = frameOnScreen())
-            while (m_normalFrames.size() > 1 && m_normalFrames.back().GetSize() == at->GetSize()) m_normalFrames.pop_back();
+        // A manager may tell of the maximised frame before it tells of the state (xfwm4), or put
+        // the maximised window's borders round it before it sizes it (openbox): a frame read at
+        // the maximised size, or with the maximised borders where they differ from the normal
+        // ones, was no normal one.
+        if (const auto now = kestrum::gtk::screenWindow(m_widget); now && now->mapped) {
+            const wxSize size = toWx(kestrum::desktopFrame(now->frame, now->scale)).GetSize();
+            const auto borders = bordersOf(now->frame);
+            std::optional<std::array<int, 4>> normal;
+            for (const NormalFrame& f : m_normalFrames)
+                if (f.borders && !normal) normal = f.borders;
+            const bool bordersChange = normal && *normal != borders;
+            while (m_normalFrames.size() > 1 && (m_normalFrames.back().frame.GetSize() == size ||
+                                                 (bordersChange && m_normalFrames.back().borders == borders)))
+                m_normalFrames.pop_back();
+        }
         m_openingMaximized = false;
         m_placing.reset();
     } else if (!maximized && m_wasMaximized && !iconized) {
@@ -206,7 +226,13 @@ void CMainFrame::windowNews(std::uint64_t heard) {
         const auto now = kestrum::gtk::screenWindow(m_widget);
         if (!now || kestrum::gtk::windowSize(m_widget) == wxSize(width, height)) m_programAsked.reset();
     }
-    rememberNormalFrame(frameNow());
+    if (m_programAsked) {
+        rememberNormalFrame(*m_programAsked);
+        return;
+    }
+    const auto now = kestrum::gtk::screenWindow(m_widget);
+    if (now && now->mapped) rememberNormalFrame(toWx(kestrum::desktopFrame(now->frame, now->scale)), bordersOf(now->frame));
+    else rememberNormalFrame(frameNow());
 }
 
 void CMainFrame::checkPlacing(std::uint64_t heard) {
@@ -232,9 +258,8 @@ void CMainFrame::checkPlacing(std::uint64_t heard) {
         // Settled once the toolkit has taken the size too: a size it asks for later is this one,
         // not the one it passed through.
         if (kestrum::gtk::windowSize(m_widget) == client) {
-            const wxRect settled = m_placing->wanted;
             m_placing.reset();
-            rememberNormalFrame(settled);
+            rememberNormalFrame(at, bordersOf(now->frame));
         }
         return;
     }
@@ -246,12 +271,16 @@ void CMainFrame::checkPlacing(std::uint64_t heard) {
         m_placing.reset();
         return;
     }
-    // A frame the last request moved tells where the manager put that request; one that has not
-    // moved, nothing: the same is asked again.
+    // A frame the last request moved, the client at the size asked, tells where the manager put
+    // that request; one that has not moved, nothing: the same is asked again. A frame of another
+    // size is the manager's own doing (its own place for a window it un-maximised): the place is
+    // asked for afresh.
+    const bool answeredAsAsked = m_placing->askedAt && m_placing->request &&
+                                 client == wxSize(m_placing->request->width(), m_placing->request->height());
     const platform::Rect request = m_placing->request && m_placing->askedAt == at
                                        ? *m_placing->request
                                        : kestrum::clientRequestFor(toPlatform(m_placing->wanted), now->frame, scale,
-                                                                   m_placing->askedAt ? m_placing->request : std::nullopt);
+                                                                   answeredAsAsked ? m_placing->request : std::nullopt);
     m_placing->askedAt = at;
     m_placing->request = request;
     m_placing->newsAtAsk = m_newsHeard;
