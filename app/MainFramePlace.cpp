@@ -211,6 +211,7 @@ void CMainFrame::windowNews(std::uint64_t heard) {
         m_placing.emplace();
         m_placing->wanted = normalFrame();
         m_placing->shown = true;
+        m_placing->borders = m_normalFrames.back().borders;
     }
     m_wasMaximized = maximized;
     if (m_placing) {
@@ -277,9 +278,16 @@ void CMainFrame::checkPlacing(std::uint64_t heard) {
     // asked for afresh.
     const bool answeredAsAsked = m_placing->askedAt && m_placing->request &&
                                  client == wxSize(m_placing->request->width(), m_placing->request->height());
+    // Un-maximised, the window may still wear its maximised borders: the ones it had as it stood
+    // at its normal frame are those it will wear there.
+    kestrum::ScreenFrame framed = now->frame;
+    if (m_placing->borders) {
+        const auto& [left, right, top, bottom] = *m_placing->borders;
+        framed.left = left, framed.right = right, framed.top = top, framed.bottom = bottom;
+    }
     const platform::Rect request = m_placing->request && m_placing->askedAt == at
                                        ? *m_placing->request
-                                       : kestrum::clientRequestFor(toPlatform(m_placing->wanted), now->frame, scale,
+                                       : kestrum::clientRequestFor(toPlatform(m_placing->wanted), framed, scale,
                                                                    answeredAsAsked ? m_placing->request : std::nullopt);
     m_placing->askedAt = at;
     m_placing->request = request;

@@ -369,7 +369,9 @@ TEST_F(UnderAWindowManager, TheWorkspacesArrangementAndDraggedSharesComeBack) {
         ASSERT_TRUE(standsAt(frame, onScreen("200 100 1400 850 0"), at)) << text(at);
         ASSERT_TRUE(openWindows(frame));
         EXPECT_EQ(frame->workspace().arrangement(), arranged);
-        EXPECT_EQ(rects(frame->workspace()), left);
+        // (Laid out once the toolkit has given the workspace the window's size.)
+        EXPECT_TRUE(pumpUntil([&] { return rects(frame->workspace()) == left; }))
+            << "the windows stand elsewhere than they were left";
         EXPECT_EQ(m_profile.get().read("Workspace", "Layout"), stored) << "the user's arrangement was written over";
         kestrum_test::screenshot(frame, std::string("workspace-back-") + (c.windows == 3 ? "stacked" : c.arrange ? "tabs" : "side"));
         EXPECT_TRUE(exitProgram(frame));
