@@ -216,6 +216,7 @@ private:
     /// the window manager has framed it there, in the desktop's pixels as kestrum::desktopFrame
     /// reads it.
     struct Placing {
+        explicit Placing(const wxRect& frame) : wanted(frame) {}
         wxRect wanted;
         bool shown = false;
         int asked = 0;                            // the times the place was asked for

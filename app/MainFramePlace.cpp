@@ -159,8 +159,7 @@ void CMainFrame::restorePlacement() {
         // While the window opens, a place or size it did not ask for is undone once the manager has
         // framed it, however late that is on a loaded machine; a place the program or the user
         // chooses later stays.
-        m_placing.emplace();
-        m_placing->wanted = wanted;
+        m_placing.emplace(wanted);
     }
     Bind(wxEVT_SHOW, [this](wxShowEvent& e) {
         e.Skip();
@@ -208,8 +207,7 @@ void CMainFrame::windowNews(std::uint64_t heard) {
         // Un-maximised, the window gets the size and place the manager knows of (the toolkit's
         // least size, the corner of the screen where it opened maximised): it goes back to the
         // normal frame it was left at, in this run or an earlier one.
-        m_placing.emplace();
-        m_placing->wanted = normalFrame();
+        m_placing.emplace(normalFrame());
         m_placing->shown = true;
         m_placing->borders = m_normalFrames.back().borders;
     }

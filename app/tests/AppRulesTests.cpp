@@ -441,9 +441,10 @@ class FrameAskedFor : public ::testing::TestWithParam<FrameCase> {};
 // borders odd in the screen's pixels at twice the desktop's scale too; a manager that places the
 // client window where the frame was asked gets it there at the second request.
 TEST_P(FrameAskedFor, ReadsBackAsAsked) {
-    const auto& [manager, scale] = GetParam();
+    const Manager& manager = GetParam().manager;
+    const int scale = GetParam().scale;
     // Asked for as the program asks, from wherever the manager first put the window.
-    const auto placed = [&, scale = scale](const platform::Rect& wanted, int& asked) {
+    const auto placed = [&](const platform::Rect& wanted, int& asked) {
         kestrum::ScreenFrame now = manager.answer({0, 0, 600, 300}, scale);
         std::optional<platform::Rect> last;
         asked = 0;
