@@ -211,6 +211,36 @@ WindowPlacement placementKeepingStoredPlace(const WindowPlacement& now, const st
     return kept;
 }
 
+namespace {
+
+// Division rounding towards minus infinity, and up, for a divisor above 0.
+int floorDiv(int a, int b) { return a >= 0 ? a / b : -((-a + b - 1) / b); }
+int ceilDiv(int a, int b) { return -floorDiv(-a, b); }
+
+}  // namespace
+
+platform::Rect desktopFrame(const ScreenFrame& w, int scale) {
+    const int s = std::max(scale, 1);
+    const int x = floorDiv(w.client.left - w.left, s), y = floorDiv(w.client.top - w.top, s);
+    const int width = ceilDiv(w.client.width(), s) + ceilDiv(w.left + w.right, s);
+    const int height = ceilDiv(w.client.height(), s) + ceilDiv(w.top + w.bottom, s);
+    return {x, y, x + width, y + height};
+}
+
+platform::Rect clientRequestFor(const platform::Rect& wanted, const ScreenFrame& now, int scale,
+                                const std::optional<platform::Rect>& last) {
+    const int s = std::max(scale, 1);
+    const int width = wanted.width() - ceilDiv(now.left + now.right, s);
+    const int height = wanted.height() - ceilDiv(now.top + now.bottom, s);
+    int x = wanted.left, y = wanted.top;
+    if (last) {
+        const platform::Rect at = desktopFrame(now, s);
+        x = last->left + wanted.left - at.left;
+        y = last->top + wanted.top - at.top;
+    }
+    return {x, y, x + std::max(width, 1), y + std::max(height, 1)};
+}
+
 platform::Rect workAreaLeavingPanels(const platform::Rect& screen) {
     const int dx = std::max(32, screen.width() / 20), dy = std::max(32, screen.height() / 20);
     return {screen.left + dx, screen.top + dy, screen.right - dx, screen.bottom - dy};

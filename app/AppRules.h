@@ -107,6 +107,30 @@ std::optional<WindowPlacement> parsePlacement(std::string_view text);
 /// at the place `stored` holds (one a session that knew it left there), or at none.
 WindowPlacement placementKeepingStoredPlace(const WindowPlacement& now, const std::optional<WindowPlacement>& stored);
 
+/// A top-level window as the X server has it, in the screen's own pixels: its client window on the
+/// screen and what the window manager puts round it on each side (its border and title bar).
+struct ScreenFrame {
+    platform::Rect client;
+    int left = 0, right = 0, top = 0, bottom = 0;
+    bool operator==(const ScreenFrame&) const = default;
+};
+
+/// The window's frame in the desktop's pixels at `scale` (GDK_SCALE): the one reading of where the
+/// window stands, which the settings keep and a start gives back. Its corner is the frame's, cut
+/// down to the desktop's pixels; its size the client's and the manager's borders, each rounded up
+/// apart, so that a frame asked for through clientRequestFor reads back as asked, whatever borders,
+/// odd in the screen's pixels, the manager puts round the window.
+platform::Rect desktopFrame(const ScreenFrame& window, int scale);
+
+/// What to ask of the client window (its place and size in the desktop's pixels) so that its frame
+/// reads `wanted` as desktopFrame reads it, the window standing as `now` with its manager's borders.
+/// Without an earlier request the corner asked for is the frame's (as the window's north-west
+/// gravity asks a manager to place it); after `last`, which left the window at `now`, the place
+/// asked for moves by what it missed by, so that a manager that places the client window, or its
+/// frame, elsewhere than asked still puts it where wanted.
+platform::Rect clientRequestFor(const platform::Rect& wanted, const ScreenFrame& now, int scale,
+                                const std::optional<platform::Rect>& last);
+
 /// The work area of `screen` where the desktop tells none (a Wayland compositor reports the whole
 /// screen): room is left on each side for the desktop's panels, 5 % of the screen's size and at
 /// least 32 pixels, so that the window's status bar and resize grip stay in view.

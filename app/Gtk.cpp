@@ -11,6 +11,7 @@
 #include <gtk/gtk.h>
 #include <gtk/gtkunixprint.h>
 #include <gdk/gdkx.h>
+#include <X11/Xatom.h>
 #ifdef GDK_WINDOWING_WAYLAND
 #include <gdk/gdkwayland.h>
 #endif
@@ -133,6 +134,106 @@ bool askFrame(GtkWidget* widget, const wxRect& wanted) {
     // (north-west, GTK's) says the client asks to stand.
     gdk_window_move_resize(gdkWindowOf(widget), wanted.x, wanted.y, wanted.width - across, wanted.height - down);
     return true;
+}
+
+std::optional<ScreenWindow> screenWindow(GtkWidget* widget) {
+    GdkWindow* window = gdkWindowOf(widget);
+    if (!window || !GDK_IS_X11_WINDOW(window)) return std::nullopt;
+    GdkDisplay* gdisplay = gdk_window_get_display(window);
+    Display* display = GDK_DISPLAY_XDISPLAY(gdisplay);
+    const Window xid = GDK_WINDOW_XID(window);
+    ScreenWindow out;
+    out.scale = std::max(gdk_window_get_scale_factor(window), 1);
+    // A window destroyed meanwhile (by its manager, by the server) answers with an error, not a frame.
+    gdk_x11_display_error_trap_push(gdisplay);
+    XWindowAttributes client{};
+    int x = 0, y = 0;
+    Window child = 0;
+    const bool read = XGetWindowAttributes(display, xid, &client) &&
+                      XTranslateCoordinates(display, xid, client.root, 0, 0, &x, &y, &child);
+    if (read) {
+        out.frame.client = {x, y, x + client.width, y + client.height};
+        // Mapped (its manager may map the frame round it a moment later: the frame stands all the same).
+        out.mapped = client.map_state != IsUnmapped;
+        // A window manager redirects the root window's children's requests to itself.
+        XWindowAttributes root{};
+        out.managed = XGetWindowAttributes(display, client.root, &root) && (root.all_event_masks & SubstructureRedirectMask);
+        Atom type = 0;
+        int format = 0;
+        unsigned long count = 0, after = 0;
+        unsigned char* data = nullptr;
+        const bool told = XGetWindowProperty(display, xid, gdk_x11_get_xatom_by_name_for_display(gdisplay, "_NET_FRAME_EXTENTS"), 0,
+                                             4, False, XA_CARDINAL, &type, &format, &count, &after, &data) == Success &&
+                          data && format == 32 && count == 4;
+        if (told) {
+            // Left, right, top, bottom, as 32-bit values Xlib hands over in longs.
+            const long* extents = reinterpret_cast<const long*>(data);
+            out.frame.left = static_cast<int>(extents[0]);
+            out.frame.right = static_cast<int>(extents[1]);
+            out.frame.top = static_cast<int>(extents[2]);
+            out.frame.bottom = static_cast<int>(extents[3]);
+        }
+        if (data) XFree(data);
+        // A manager that tells nothing frames the window in a window of its own under the root:
+        // that window as it stands, its border outside it included, is the frame.
+        Window top = xid;
+        for (Window at = xid;;) {
+            Window rootOf = 0, parent = 0;
+            Window* children = nullptr;
+            unsigned n = 0;
+            if (!XQueryTree(display, at, &rootOf, &parent, &children, &n)) break;
+            if (children) XFree(children);
+            if (!parent || parent == rootOf) break;
+            top = at = parent;
+        }
+        XWindowAttributes frame{};
+        if (!told && top != xid && XGetWindowAttributes(display, top, &frame)) {
+            const int right = frame.x + frame.width + 2 * frame.border_width;
+            const int bottom = frame.y + frame.height + 2 * frame.border_width;
+            out.frame.left = std::max(0, x - frame.x);
+            out.frame.top = std::max(0, y - frame.y);
+            out.frame.right = std::max(0, right - (x + client.width));
+            out.frame.bottom = std::max(0, bottom - (y + client.height));
+        }
+    }
+    gdk_x11_display_error_trap_pop_ignored(gdisplay);
+    if (!read) return std::nullopt;
+    return out;
+}
+
+bool askClient(GtkWidget* widget, const wxRect& client) {
+    GdkWindow* window = gdkWindowOf(widget);
+    if (!window || !GDK_IS_X11_WINDOW(window) || client.width < 1 || client.height < 1) return false;
+    gdk_window_move_resize(window, client.x, client.y, client.width, client.height);
+    return true;
+}
+
+bool windowManagerMaximizes() {
+    GdkScreen* screen = gdk_screen_get_default();
+    if (!screen || !GDK_IS_X11_SCREEN(screen)) return true;  // a compositor maximises
+    return gdk_x11_screen_supports_net_wm_hint(screen, gdk_atom_intern_static_string("_NET_WM_STATE_MAXIMIZED_VERT")) &&
+           gdk_x11_screen_supports_net_wm_hint(screen, gdk_atom_intern_static_string("_NET_WM_STATE_MAXIMIZED_HORZ"));
+}
+
+namespace {
+
+struct WindowNews {
+    std::function<void()> call;
+    static gboolean heard(GtkWidget*, GdkEvent*, gpointer news) {
+        static_cast<WindowNews*>(news)->call();
+        return FALSE;  // the toolkit's own handling goes on
+    }
+    static void drop(gpointer news, GClosure*) { delete static_cast<WindowNews*>(news); }
+};
+
+}  // namespace
+
+void onWindowNews(GtkWidget* widget, std::function<void()> news) {
+    if (!widget || !news) return;
+    // Before the window's own handler, which ends the signal's emission.
+    for (const char* signal : {"configure-event", "window-state-event", "map-event"})
+        g_signal_connect_data(widget, signal, G_CALLBACK(&WindowNews::heard), new WindowNews{news}, &WindowNews::drop,
+                              GConnectFlags(0));
 }
 
 std::optional<wxSize> windowSize(GtkWidget* widget) {

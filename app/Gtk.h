@@ -5,6 +5,8 @@
 #include <wx/defs.h>     // GtkWidget, GtkToolbar
 #include <wx/gdicmn.h>
 
+#include "app/AppRules.h"  // ScreenFrame
+
 class wxBitmap;
 
 #include <cstdint>
@@ -68,6 +70,36 @@ std::optional<ServerFrame> serverFrame(GtkWidget* widget);
 /// a window the manager put elsewhere stays there however often the toolkit is told. False
 /// (nothing asked) unless it is an X11 window.
 bool askFrame(GtkWidget* widget, const wxRect& frame);
+
+/// The top-level `widget`'s window as the X server has it now, in the screen's own pixels: its
+/// client window on the screen and what the window manager puts round it, as the manager tells it
+/// (_NET_FRAME_EXTENTS) or, from a manager that tells nothing (twm), as its frame window stands,
+/// that window's own border counted; the desktop's scale; whether the window is mapped (its
+/// manager has taken it, and framed it), and whether a window manager runs on the screen at all.
+/// nullopt unless it is an X11 window.
+struct ScreenWindow {
+    ScreenFrame frame;
+    int scale = 1;
+    bool mapped = false;
+    bool managed = false;
+};
+std::optional<ScreenWindow> screenWindow(GtkWidget* widget);
+
+/// Asks, through the X server itself, for the client window of the top-level `widget` at `client`
+/// (its place and size in the desktop's pixels): past the toolkit, which asks again only for a
+/// size or place other than the one it asked for last, whatever the manager gave. False (nothing
+/// asked) unless it is an X11 window.
+bool askClient(GtkWidget* widget, const wxRect& client);
+
+/// Whether the program's screen has a window manager that maximises windows (the desktop's state
+/// for it): none on an X11 screen without one, or under one that knows no such state (twm).
+bool windowManagerMaximizes();
+
+/// Calls `news` at each configure notice, each change of state (maximised, minimised) and the map
+/// the X server gives the top-level `widget`'s window, as the toolkit hears of them: a window manager's
+/// answer to a request that moved nothing among them, which the toolkit passes on to no size or
+/// move event. For as long as the widget lives.
+void onWindowNews(GtkWidget* widget, std::function<void()> news);
 
 /// The size of `widget`'s GDK window, its client area on the screen; nullopt while it has none.
 std::optional<wxSize> windowSize(GtkWidget* widget);

@@ -88,13 +88,14 @@ public:
     static constexpr int kOffsetBoxId = 1131;
     /// The status bar's pane that says where the last print went.
     static constexpr int kPrintPane = 4;
-    /// Maximised or minimised by the program, the window is no longer opening at a size of its
-    /// own: the opening size is not asked for again, nor kept in its place.
+    /// Maximised or minimised by the program, the window is no longer being put at a size of its
+    /// own: that size is not asked for again, nor kept in its place.
     void Maximize(bool maximize = true) override;
     void Iconize(bool iconize = true) override;
-    /// Whether the window is still being put at the size and place it opens at: the window manager
-    /// has not framed it there yet, or the toolkit has not yet taken the size.
-    bool opening() const { return m_opening.has_value(); }
+    /// Whether the window is still being put at the size and place it opens at, or at the normal
+    /// frame it was left at once it is no longer maximised: the window manager has not framed it
+    /// there yet, or the toolkit has not yet taken the size.
+    bool placing() const { return m_placing.has_value(); }
     /// Where the help text of the toolbar button under the pointer shows (a document window's or the
     /// quick-access bar's): the pane of the print's notice, which comes back as the pointer leaves.
     /// Never pane 0, where the help link lies: a text drawn under the link leaves neither readable.
@@ -205,7 +206,6 @@ private:
     kestrum::DialogPlacement m_dialogPlacement;     // every dialog opens over the window it belongs to
     std::unique_ptr<wxTimer> m_endTimer;
     void restorePlacement();
-    void keepPlaceWhenShown(const wxRect& wanted);
     void DoSetSize(int x, int y, int width, int height, int sizeFlags) override;
     /// The help text of the toolbar button under the pointer, shown in kHelpPane while it is there.
     void DoGiveHelp(const wxString& help, bool show) override;
@@ -213,19 +213,47 @@ private:
     wxStatusBar* OnCreateStatusBar(int number, long style, wxWindowID id, const wxString& name) override;
     std::optional<wxString> m_helpShown;  // the help text kHelpPane shows, while it does
     wxString m_paneBeforeHelp;            // what the pane showed before
-    struct OpeningPlace {
+    /// The window being put at a frame of its own (as it opens, or once it is un-maximised) until
+    /// the window manager has framed it there, in the desktop's pixels as kestrum::desktopFrame
+    /// reads it.
+    struct Placing {
+        explicit Placing(const wxRect& frame) : wanted(frame) {}
         wxRect wanted;
         bool shown = false;
-        int asked = 0;                  // the times the place was asked for again
-        std::optional<wxRect> askedAt;  // the frame as the place was last asked for
-        bool asking = false;            // while it is
+        int asked = 0;                            // the times the place was asked for
+        std::optional<wxRect> askedAt;            // the frame as the place was last asked for
+        std::optional<platform::Rect> request;    // the client window's place and size asked for then
+        std::uint64_t newsAtAsk = 0;              // the window's news heard by then
+        bool asking = false;                      // while the toolkit is asked
+        std::optional<std::array<int, 4>> borders;  // the manager's borders at that frame, where known
     };
-    std::optional<OpeningPlace> m_opening;
-    /// Once the window manager has framed the opening window: the watch ends when it stands where
-    /// wanted, else the place is asked for again.
-    void checkOpeningPlace();
+    std::optional<Placing> m_placing;
+    /// What the X server tells of the window (a configure notice, a change of state), in the order
+    /// heard: the place watch, the normal frame kept, maximised and back.
+    void windowNews(std::uint64_t heard);
+    /// Once the window manager has framed the window: the watch ends when it stands where wanted,
+    /// else the place is asked for again.
+    void checkPlacing(std::uint64_t heard);
+    /// The window's frame as the X server has it, read the one way the settings keep it; nullopt
+    /// without one (not mapped, a Wayland session).
+    std::optional<wxRect> frameOnScreen() const;
+    /// Where the window stands now: as the program has just asked, while the X server does not hold
+    /// that yet; else as the server has it; else as the toolkit tells.
+    wxRect frameNow() const;
+    /// The frame the window had last while it was neither maximised nor minimised.
+    const wxRect& normalFrame() const { return m_normalFrames.back().frame; }
+    /// Keeps `frame` as the normal one, read with the manager's `borders` round the window (left,
+    /// right, top, bottom in the screen's pixels; nullopt where none were read).
+    void rememberNormalFrame(const wxRect& frame, std::optional<std::array<int, 4>> borders = std::nullopt);
+    struct NormalFrame {
+        wxRect frame;
+        std::optional<std::array<int, 4>> borders;
+    };
     static constexpr int kDefaultWidth = 1280, kDefaultHeight = 860;
-    wxRect m_normalRect;
+    std::vector<NormalFrame> m_normalFrames;  // the last few normal frames, the newest last (never empty)
+    std::optional<wxRect> m_programAsked;    // a frame the program asked for, till the X server holds it
+    std::uint64_t m_newsHeard = 0;
+    bool m_wasMaximized = false;
     bool m_openingMaximized = false;  // opened maximised, and not yet seen so
     void buildRibbon();
     /// The keys of the ribbon's tabs, commands and quick-access buttons.

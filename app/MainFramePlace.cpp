@@ -1,5 +1,6 @@
-// The main window's place, kept in the settings, given back at start and held while the window
-// opens; and its end when the session asks for it (TERM), whatever holds the user then.
+// The main window's place, kept in the settings, given back at start and once the window is no
+// longer maximised, and held while the window opens; and its end when the session asks for it
+// (TERM), whatever holds the user then.
 #include "app/MainFrame.h"
 
 #include "app/AppRules.h"
@@ -14,46 +15,64 @@
 #include <wx/timer.h>
 #include <wx/utils.h>
 
-#include <cstdlib>
+#include <array>
+#include <cstdint>
+
+namespace {
+
+wxRect toWx(const platform::Rect& r) { return {r.left, r.top, r.width(), r.height()}; }
+platform::Rect toPlatform(const wxRect& r) { return {r.x, r.y, r.x + r.width, r.y + r.height}; }
+
+// A frame the settings would take back: the toolkit reports passing sizes (its bare frame, 4 x 26
+// under openbox, as the window closes) that the next start would refuse.
+bool sound(const wxRect& r) {
+    return kestrum::parsePlacement(kestrum::placementText({r.x, r.y, r.width, r.height, false})).has_value();
+}
+
+// The times the place is asked for before a manager that will not give it is left alone. Each is
+// answered first (a frame moved, or a notice that it stays): a manager busy with its own moves (as
+// it un-maximises the window, its borders changing) may take a few.
+constexpr int kMostAsks = 8;
+
+}  // namespace
+
+std::optional<wxRect> CMainFrame::frameOnScreen() const {
+    const auto now = kestrum::gtk::screenWindow(m_widget);
+    if (!now || !now->mapped) return std::nullopt;
+    return toWx(kestrum::desktopFrame(now->frame, now->scale));
+}
+
+wxRect CMainFrame::frameNow() const {
+    if (m_programAsked) return *m_programAsked;
+    return frameOnScreen().value_or(GetRect());
+}
+
+namespace {
+
+std::array<int, 4> bordersOf(const kestrum::ScreenFrame& f) { return {f.left, f.right, f.top, f.bottom}; }
+
+}  // namespace
+
+void CMainFrame::rememberNormalFrame(const wxRect& frame, std::optional<std::array<int, 4>> borders) {
+    if (!sound(frame) || frame == normalFrame()) return;
+    m_normalFrames.push_back({frame, borders});
+    if (m_normalFrames.size() > 16) m_normalFrames.erase(m_normalFrames.begin());
+}
 
 void CMainFrame::savePlacement() const {
-    // The toolkit may report a passing size while the window closes (its bare frame, 4 x 26 under
-    // openbox): the last sound place is kept rather than one the next start would refuse.
-    const auto placement = [this](const wxRect& r) {
-        return kestrum::parsePlacement(kestrum::placementText({r.x, r.y, r.width, r.height, IsMaximized()}));
-    };
-    // Where the window stands is the frame as the X server has it, once the server holds the
-    // toolkit's place and client size (a size or place the program has just asked for reaches it
-    // later). The toolkit's own size adds to the client window the manager's borders in whole pixels
-    // of the desktop's scale, each side cut down: at a scale of 2, under borders odd in the screen's
-    // pixels, a pixel short at every start. GDK's frame takes the screen's pixels over the scale,
-    // its size rounded up, as the opening place is asked for (askFrame): a size kept comes back as
-    // it was. (The place may differ by the pixel a border cut down takes.)
-    const auto shownFrame = [this]() -> std::optional<wxRect> {
-        if (IsMaximized() || IsIconized() || kestrum::gtk::onWayland()) return std::nullopt;
-        const auto server = kestrum::gtk::serverFrame(m_widget);
-        int width = 0, height = 0;
-        GTKDoGetSize(&width, &height);
-        const wxPoint at = GetPosition();
-        if (server && server->client == wxSize(width, height) && std::abs(server->frame.x - at.x) <= 1 &&
-            std::abs(server->frame.y - at.y) <= 1)
-            return server->frame;
-        return std::nullopt;
-    };
-    // Still opening, the window may stand at a size or place the program did not ask for (the
-    // toolkit's least size, where the manager first put it): the one it was to open at is kept.
-    auto now = placement(m_opening ? m_opening->wanted : IsMaximized() ? m_normalRect : shownFrame().value_or(GetRect()));
-    // A window that opens where it was left passes through its least size (the window manager
-    // gives it that as the least size is set, before the size it was asked for), and the toolkit
-    // learns the sizes the manager gave only some time after the manager gave them. Closed at once,
-    // the toolkit may still hold the passing least size while the window stands at its own: the
-    // frame as the X server has it is kept then.
-    const wxSize least = GetMinSize();
-    if (!m_opening && !IsMaximized() && !IsIconized() && !kestrum::gtk::onWayland() && least.x > 0 && least.y > 0 &&
-        GetSize().x <= least.x && GetSize().y <= least.y)
-        if (const auto frame = kestrum::gtk::frameExtents(m_widget); frame && frame->GetSize() != GetSize())
-            if (const auto shown = placement(*frame)) now = shown;
-    if (!now) now = placement(m_normalRect);
+    // What is kept is the frame the user left the window at in its normal state, read the one way
+    // a start gives it back (kestrum::desktopFrame): the toolkit's own size counts the manager's
+    // borders each side cut down to the desktop's pixels, and its place where the manager's frame
+    // is unknown (twm) lies inside that frame. Still being put where it belongs (opening, or just
+    // un-maximised), the window may stand where the manager first put it: where it belongs is
+    // kept. Maximised or minimised (or about to be maximised as it opens), the normal frame.
+    const bool maximized = IsMaximized() || m_openingMaximized;
+    const wxRect frame = m_placing ? m_placing->wanted : (maximized || IsIconized()) ? normalFrame() : frameNow();
+    auto now = kestrum::parsePlacement(kestrum::placementText({frame.x, frame.y, frame.width, frame.height, maximized}));
+    if (!now) {
+        const wxRect& normal = normalFrame();
+        now = kestrum::parsePlacement(kestrum::placementText({normal.x, normal.y, normal.width, normal.height, maximized}));
+    }
     if (!now) return;
     // A Wayland client is told no place (the toolkit reports the same false one wherever the window
     // stands): its size and state are kept, and the place a session that knew it left there.
@@ -124,102 +143,177 @@ void CMainFrame::restorePlacement() {
     // (A Wayland compositor tells no work area: the room its panels may take is left.)
     const wxRect work = kestrum::workAreaOf(display);
     const platform::Rect area{work.x, work.y, work.GetRight() + 1, work.GetBottom() + 1};
-    // A Wayland compositor places the window itself.
-    const bool compositorPlaces = kestrum::gtk::onWayland();
     const platform::Rect r = kestrum::mainWindowRect(area, placement, {kDefaultWidth, kDefaultHeight});
     const wxRect wanted(r.left, r.top, r.width(), r.height());
     SetSize(wanted);
-    if (placement && placement->maximized) Maximize(true);
-    else if (!compositorPlaces) keepPlaceWhenShown(wanted);
-    m_normalRect = GetRect();
-    // The size and place the window has when it is not maximised, kept for the settings. Opened
-    // maximised, it passes through sizes of the toolkit's own (its client size and the frame it then
-    // learns of) before it is: the stored size stands until it has been maximised. Opened as it
-    // is, it passes through others (the toolkit's least size, the manager's place) while it opens:
-    // the size asked for stands until it has settled.
-    m_openingMaximized = placement && placement->maximized;
-    const auto note = [this](wxEvent& e) {
-        const wxRect r = GetRect();
-        if (IsMaximized()) m_openingMaximized = false;
-        if (!m_opening && !m_openingMaximized && !IsMaximized() && !IsIconized() &&
-            kestrum::parsePlacement(kestrum::placementText({r.x, r.y, r.width, r.height, false})))
-            m_normalRect = r;
-        e.Skip();
-    };
-    Bind(wxEVT_SIZE, note);
-    Bind(wxEVT_MOVE, note);
-}
-
-void CMainFrame::keepPlaceWhenShown(const wxRect& wanted) {
-    // A window manager may put a new window where it likes when it maps it, whatever place was
-    // asked for before, and at its least size (the toolkit holds the window back until the manager
-    // has told it the size of its frame, and the place asked for is lost meanwhile). While the
-    // window opens, a place or size it did not ask for is undone once the manager has framed it,
-    // however late that is on a loaded machine; a place the program or the user chooses later
-    // stays.
-    m_opening = OpeningPlace{wanted, false, 0, std::nullopt, false};
+    m_normalFrames = {{wanted, std::nullopt}};
+    // Left maximised, it opens maximised where a manager maximises windows; where none does (twm, or
+    // none at all) it opens at its normal frame. A Wayland compositor places the window itself.
+    if (placement && placement->maximized && kestrum::gtk::windowManagerMaximizes()) {
+        m_openingMaximized = true;
+        Maximize(true);
+    } else if (!kestrum::gtk::onWayland()) {
+        // A window manager may put a new window where it likes when it maps it, whatever place
+        // was asked for before, and at its least size (the toolkit holds the window back until the
+        // manager has told it the size of its frame, and the place asked for is lost meanwhile).
+        // While the window opens, a place or size it did not ask for is undone once the manager has
+        // framed it, however late that is on a loaded machine; a place the program or the user
+        // chooses later stays.
+        m_placing.emplace(wanted);
+    }
     Bind(wxEVT_SHOW, [this](wxShowEvent& e) {
         e.Skip();
-        if (e.IsShown() && m_opening) m_opening->shown = true;
+        if (e.IsShown() && m_placing) m_placing->shown = true;
     });
-    const auto check = [this](wxEvent& e) {
-        e.Skip();
-        if (m_opening && m_opening->shown) CallAfter([this] { checkOpeningPlace(); });
+    // Every notice the window has of its frame, in the order heard, once the toolkit has taken it
+    // in. The toolkit turns a manager's answer that moved nothing into no event of its own: a
+    // watch waiting for that answer would wait for ever.
+    const auto heard = [this] {
+        const std::uint64_t news = ++m_newsHeard;
+        CallAfter([this, news] { windowNews(news); });
     };
-    Bind(wxEVT_MOVE, check);
-    Bind(wxEVT_SIZE, check);
+    const auto passOn = [heard](wxEvent& e) {
+        e.Skip();
+        heard();
+    };
+    Bind(wxEVT_SHOW, passOn);
+    Bind(wxEVT_SIZE, passOn);
+    Bind(wxEVT_MOVE, passOn);
+    kestrum::gtk::onWindowNews(m_widget, heard);
 }
 
-void CMainFrame::checkOpeningPlace() {
-    if (!m_opening || !m_opening->shown) return;
-    // The user sizing or dragging it, or a state of its own, ends the watch.
-    if (IsMaximized() || IsIconized() || wxGetMouseState().ButtonIsDown(wxMOUSE_BTN_ANY)) {
-        m_opening.reset();
+void CMainFrame::windowNews(std::uint64_t heard) {
+    if (IsBeingDeleted()) return;
+    const bool maximized = IsMaximized(), iconized = IsIconized();
+    if (maximized && !m_wasMaximized) {
+        // A manager may tell of the maximised frame before it tells of the state (xfwm4), or put
+        // the maximised window's borders round it before it sizes it (openbox): a frame read at
+        // the maximised size, or with the maximised borders where they differ from the normal
+        // ones, was no normal one.
+        if (const auto now = kestrum::gtk::screenWindow(m_widget); now && now->mapped) {
+            const wxSize size = toWx(kestrum::desktopFrame(now->frame, now->scale)).GetSize();
+            const auto borders = bordersOf(now->frame);
+            std::optional<std::array<int, 4>> normal;
+            for (const NormalFrame& f : m_normalFrames)
+                if (f.borders && !normal) normal = f.borders;
+            const bool bordersChange = normal && *normal != borders;
+            while (m_normalFrames.size() > 1 && (m_normalFrames.back().frame.GetSize() == size ||
+                                                 (bordersChange && m_normalFrames.back().borders == borders)))
+                m_normalFrames.pop_back();
+        }
+        m_openingMaximized = false;
+        m_placing.reset();
+    } else if (!maximized && m_wasMaximized && !iconized) {
+        // Un-maximised, the window gets the size and place the manager knows of (the toolkit's
+        // least size, the corner of the screen where it opened maximised): it goes back to the
+        // normal frame it was left at, in this run or an earlier one.
+        m_placing.emplace(normalFrame());
+        m_placing->shown = true;
+        m_placing->borders = m_normalFrames.back().borders;
+    }
+    m_wasMaximized = maximized;
+    if (m_placing) {
+        checkPlacing(heard);
         return;
     }
-    // Framed: the client window has its size (till then it is a pixel or two), inside a frame of
-    // the manager's; as the X server has them, which the toolkit learns of later.
-    const std::optional<kestrum::gtk::ServerFrame> now = kestrum::gtk::serverFrame(m_widget);
-    if (!now || now->client.x <= 8 || now->client.y <= 8) return;
-    const bool framed = now->frame.width >= now->client.x && now->frame.height >= now->client.y &&
-                        now->frame.GetSize() != now->client;
-    if (!framed) return;
-    if (now->frame == m_opening->wanted) {
-        m_opening->askedAt.reset();
+    if (maximized || iconized || m_openingMaximized) return;
+    // A size the program asked for has reached the X server once it holds the toolkit's size and
+    // place (the toolkit's size is the one asked for until the server tells it of another).
+    if (m_programAsked) {
+        int width = 0, height = 0;
+        GTKDoGetSize(&width, &height);
+        const auto now = kestrum::gtk::screenWindow(m_widget);
+        if (!now || kestrum::gtk::windowSize(m_widget) == wxSize(width, height)) m_programAsked.reset();
+    }
+    if (m_programAsked) {
+        rememberNormalFrame(*m_programAsked);
+        return;
+    }
+    const auto now = kestrum::gtk::screenWindow(m_widget);
+    if (now && now->mapped) rememberNormalFrame(toWx(kestrum::desktopFrame(now->frame, now->scale)), bordersOf(now->frame));
+    else rememberNormalFrame(frameNow());
+}
+
+void CMainFrame::checkPlacing(std::uint64_t heard) {
+    if (!m_placing || !m_placing->shown) return;
+    // The user sizing or dragging it, or a state of its own, ends the watch.
+    if (IsMaximized() || IsIconized() || wxGetMouseState().ButtonIsDown(wxMOUSE_BTN_ANY)) {
+        m_placing.reset();
+        return;
+    }
+    const std::optional<kestrum::gtk::ScreenWindow> now = kestrum::gtk::screenWindow(m_widget);
+    if (!now) {
+        m_placing.reset();  // no frame the X server could tell: nothing to hold
+        return;
+    }
+    // Framed (mapped, which a window manager does once it has put its frame round the window, or
+    // at once where none runs): the client window has its size (till then it is a pixel or two).
+    const int scale = now->scale;
+    const wxSize client((now->frame.client.width() + scale - 1) / scale, (now->frame.client.height() + scale - 1) / scale);
+    if (!now->mapped || client.x <= 8 || client.y <= 8) return;
+    const wxRect at = toWx(kestrum::desktopFrame(now->frame, scale));
+    if (at == m_placing->wanted) {
+        m_placing->askedAt.reset();
         // Settled once the toolkit has taken the size too: a size it asks for later is this one,
         // not the one it passed through.
-        if (kestrum::gtk::windowSize(m_widget) == now->client) m_opening.reset();
+        if (kestrum::gtk::windowSize(m_widget) == client) {
+            m_placing.reset();
+            rememberNormalFrame(at, bordersOf(now->frame));
+        }
         return;
     }
     // Asked, and the manager has not answered yet (a loaded machine's is slow): its answer comes
-    // as an event of its own. One it gave is answered in turn.
-    if (m_opening->askedAt == now->frame) return;
+    // as news of its own, a frame moved or a notice that it stays.
+    if (m_placing->askedAt && heard <= m_placing->newsAtAsk) return;
     // A manager that will not give the place is not asked for ever.
-    if (++m_opening->asked > 3) {
-        m_opening.reset();
+    if (++m_placing->asked > kMostAsks) {
+        m_placing.reset();
         return;
     }
-    m_opening->askedAt = now->frame;
-    // Asked past the toolkit, which asks again only for a size or place other than the one it
-    // asked for last, whatever the manager gave.
-    if (kestrum::gtk::askFrame(m_widget, m_opening->wanted)) return;
-    m_opening->asking = true;
-    SetSize(m_opening->wanted);
-    if (m_opening) m_opening->asking = false;
+    // A frame the last request moved, the client at the size asked, tells where the manager put
+    // that request; one that has not moved, nothing: the same is asked again. A frame of another
+    // size is the manager's own doing (its own place for a window it un-maximised): the place is
+    // asked for afresh.
+    const bool answeredAsAsked = m_placing->askedAt && m_placing->request &&
+                                 client == wxSize(m_placing->request->width(), m_placing->request->height());
+    // Un-maximised, the window may still wear its maximised borders: the ones it had as it stood
+    // at its normal frame are those it will wear there.
+    kestrum::ScreenFrame framed = now->frame;
+    if (m_placing->borders) {
+        const auto& [left, right, top, bottom] = *m_placing->borders;
+        framed.left = left, framed.right = right, framed.top = top, framed.bottom = bottom;
+    }
+    const platform::Rect request = m_placing->request && m_placing->askedAt == at
+                                       ? *m_placing->request
+                                       : kestrum::clientRequestFor(toPlatform(m_placing->wanted), framed, scale,
+                                                                   answeredAsAsked ? m_placing->request : std::nullopt);
+    m_placing->askedAt = at;
+    m_placing->request = request;
+    m_placing->newsAtAsk = m_newsHeard;
+    if (kestrum::gtk::askClient(m_widget, toWx(request))) return;
+    m_placing->asking = true;
+    SetSize(m_placing->wanted);
+    if (m_placing) m_placing->asking = false;
 }
 
 void CMainFrame::Maximize(bool maximize) {
-    m_opening.reset();
+    m_placing.reset();
     wxFrame::Maximize(maximize);
 }
 
 void CMainFrame::Iconize(bool iconize) {
-    m_opening.reset();
+    m_placing.reset();
     wxFrame::Iconize(iconize);
 }
 
 void CMainFrame::DoSetSize(int x, int y, int width, int height, int sizeFlags) {
+    const bool program = !(m_placing && m_placing->asking);
     // The program places its shown window itself from now on.
-    if (m_opening && m_opening->shown && !m_opening->asking) m_opening.reset();
+    if (m_placing && m_placing->shown && program) m_placing.reset();
     wxFrame::DoSetSize(x, y, width, height, sizeFlags);
+    // It reaches the X server later (through the manager, if one runs): kept as asked meanwhile.
+    if (program && IsShown() && !IsMaximized() && !IsIconized() && !m_normalFrames.empty()) {
+        m_programAsked = GetRect();
+        rememberNormalFrame(*m_programAsked);
+    }
 }

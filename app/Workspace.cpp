@@ -720,11 +720,23 @@ void Workspace::activatePrevious() {
     if (cycle.size() > 1) activate(cycle.back());
 }
 
+namespace {
+
+constexpr const char* kArrangementNames[] = {"Tabs", "TileHorizontal", "TileVertical", "Cascade"};
+
+}  // namespace
+
 void Workspace::tile(bool horizontal, ArrangedBy by) {
     m_arrangement = horizontal ? Arrangement::TileHorizontal : Arrangement::TileVertical;
     m_shares = {};
     m_sharesFor = 0;
     doLayout();
+    if (by == ArrangedBy::Program && m_usersLayout) {
+        // The arrangement the user left comes back once as many windows stand as they left it
+        // with; till then the program tiles as windows open, and what the user left stays stored.
+        if (m_windows.size() == m_usersLayout->windows) giveBackUsersLayout();
+        return;
+    }
     saveLayout(by);
 }
 
@@ -738,6 +750,16 @@ void Workspace::showAsTabs() {
     m_arrangement = Arrangement::Tabs;
     doLayout();
     saveLayout(ArrangedBy::User);
+}
+
+void Workspace::giveBackUsersLayout() {
+    if (!m_usersLayout) return;
+    for (int i = 0; i < 4; ++i)
+        if (m_usersLayout->arrangement == kArrangementNames[i]) m_arrangement = static_cast<Arrangement>(i);
+    m_shares = m_usersLayout->shares;
+    m_sharesFor = m_usersLayout->windows;
+    m_usersLayout.reset();
+    doLayout();
 }
 
 void Workspace::doLayout() {
@@ -876,22 +898,23 @@ platform::Size Workspace::reportArea() const {
     return {area.width(), area.height()};
 }
 
-namespace {
-
-constexpr const char* kArrangementNames[] = {"Tabs", "TileHorizontal", "TileVertical", "Cascade"};
-
-}  // namespace
-
-void Workspace::saveLayout(ArrangedBy by) const {
+void Workspace::saveLayout(ArrangedBy by) {
     SavedLayout layout;
     layout.arrangement = kArrangementNames[static_cast<int>(m_arrangement)];
     if (m_sharesFor > 0) {
         layout.windows = m_sharesFor;
         layout.shares = m_shares;
     }
-    // The program's own tiling is no change of the user's that the end would list as not saved.
-    if (by == ArrangedBy::Program) platform::profile().writeOwn("Workspace", "Layout", layoutText(layout));
-    else platform::profile().write("Workspace", "Layout", layoutText(layout));
+    // The program's own tiling is no change of the user's that the end would list as not saved,
+    // and nothing to give back at the next start: the user's arrangement is stored with the
+    // windows it was made for (one at least), the program's with none.
+    if (by == ArrangedBy::Program) {
+        platform::profile().writeOwn("Workspace", "Layout", layoutText(layout));
+        return;
+    }
+    m_usersLayout.reset();
+    if (layout.windows == 0) layout.windows = std::max<std::size_t>(m_windows.size(), 1);
+    platform::profile().write("Workspace", "Layout", layoutText(layout));
 }
 
 void Workspace::restoreLayout() {
@@ -909,6 +932,9 @@ void Workspace::restoreLayout() {
     // The shares wait for their window count; with fewer or more windows open they tile equally.
     m_shares = layout->shares;
     m_sharesFor = layout->windows;
+    // Left by the user, the arrangement comes back when the windows it was made for stand again,
+    // after the tiling the program does as they open.
+    if (layout->windows > 0) m_usersLayout = layout;
     doLayout();
 }
 

@@ -185,7 +185,9 @@ public:
     int leastHeight() const;
 
     /// Takes the arrangement and shares stored in the profile ("Workspace", "Layout"); text that
-    /// is not a layout gives tiling. Every later change of either is stored there again.
+    /// is not a layout gives tiling. Every later change of either is stored there again. What the
+    /// user arranged comes back once as many windows stand as they left, after the program's
+    /// tiling as the windows open, which stores nothing over it meanwhile.
     void restoreLayout();
 
 private:
@@ -206,7 +208,11 @@ private:
     std::optional<Sash> sashAt(const wxPoint& p) const;
     bool tiled() const;
     const TileShares& currentShares() const;
-    void saveLayout(ArrangedBy by) const;
+    void saveLayout(ArrangedBy by);
+    /// The arrangement and shares the user left at the last run's end, given back once as many
+    /// windows stand as it was made for; nullopt once given back, or once the user arranges again.
+    std::optional<SavedLayout> m_usersLayout;
+    void giveBackUsersLayout();
     void onMouse(wxMouseEvent& e);
     void bringToFront(DocumentWindow* window);
     friend class DocumentWindow;

@@ -5,7 +5,7 @@ pkgs=(build-essential cmake ninja-build ccache pkg-config
       libwxgtk3.2-dev libgtk-3-dev libnetcdf-dev liblog4cxx-dev libboost-dev
       libxml2-dev libxslt1-dev zlib1g-dev
       libgtest-dev libgmock-dev libbenchmark-dev
-      xvfb xauth openbox x11-utils libxtst-dev weston wl-clipboard fonts-liberation fonts-dejavu-core locales-all
+      xvfb xauth openbox xfwm4 twm dbus-daemon x11-utils libxtst-dev weston wl-clipboard fonts-liberation fonts-dejavu-core locales-all
       libcairo2-dev poppler-utils ghostscript librsvg2-bin cups-daemon cups-client libcups2-dev)
 missing=()
 for p in "${pkgs[@]}"; do

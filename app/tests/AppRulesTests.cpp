@@ -416,3 +416,75 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& i) { return std::string(i.param.name); });
 
 }  // namespace
+
+namespace {
+
+// A window manager as it answers a request for the client window (its place and size in the
+// desktop's pixels): its borders in the screen's pixels, and whether it puts the frame's corner at
+// the place asked (the window's north-west gravity, as openbox and xfwm4 do) or the client window.
+struct Manager {
+    const char* name;
+    int left, right, top, bottom;
+    bool placesFrame;
+    kestrum::ScreenFrame answer(const platform::Rect& request, int scale) const {
+        const int x = request.left * scale + (placesFrame ? left : 0), y = request.top * scale + (placesFrame ? top : 0);
+        return {{x, y, x + request.width() * scale, y + request.height() * scale}, left, right, top, bottom};
+    }
+};
+struct FrameCase {
+    Manager manager;
+    int scale;
+};
+class FrameAskedFor : public ::testing::TestWithParam<FrameCase> {};
+
+// Asked for through clientRequestFor, a frame reads back as asked, start after start, under
+// borders odd in the screen's pixels at twice the desktop's scale too; a manager that places the
+// client window where the frame was asked gets it there at the second request.
+TEST_P(FrameAskedFor, ReadsBackAsAsked) {
+    const Manager& manager = GetParam().manager;
+    const int scale = GetParam().scale;
+    // Asked for as the program asks, from wherever the manager first put the window.
+    const auto placed = [&](const platform::Rect& wanted, int& asked) {
+        kestrum::ScreenFrame now = manager.answer({0, 0, 600, 300}, scale);
+        std::optional<platform::Rect> last;
+        asked = 0;
+        while (kestrum::desktopFrame(now, scale) != wanted && asked < 3) {
+            const platform::Rect request = kestrum::clientRequestFor(wanted, now, scale, last);
+            now = manager.answer(request, scale);
+            last = request;
+            ++asked;
+        }
+        return kestrum::desktopFrame(now, scale);
+    };
+    for (const platform::Rect wanted : {platform::Rect{301, 201, 1401, 951}, platform::Rect{200, 100, 1200, 700},
+                                        platform::Rect{41, 40, 1043, 665}}) {
+        int asked = 0;
+        const platform::Rect read = placed(wanted, asked);
+        EXPECT_EQ(read, wanted) << "after " << asked << " requests";
+        EXPECT_EQ(asked, manager.placesFrame || !(manager.left || manager.top) ? 1 : 2);
+        // Kept as read and asked for at the next start, it stands where it stood.
+        EXPECT_EQ(placed(read, asked), wanted);
+    }
+}
+INSTANTIATE_TEST_SUITE_P(
+    Managers, FrameAskedFor,
+    ::testing::Values(FrameCase{{"openbox", 1, 1, 20, 5, true}, 1}, FrameCase{{"openbox", 1, 1, 20, 5, true}, 2},
+                      FrameCase{{"xfwm4", 5, 5, 29, 5, true}, 2}, FrameCase{{"twm", 2, 2, 29, 2, false}, 1},
+                      FrameCase{{"twm", 2, 2, 29, 2, false}, 2}, FrameCase{{"none", 0, 0, 0, 0, true}, 2},
+                      FrameCase{{"oddTitle", 1, 1, 21, 1, false}, 2}),
+    [](const auto& i) { return std::string(i.param.manager.name) + "AtScale" + std::to_string(i.param.scale); });
+
+}  // namespace
+
+// The frame in the desktop's pixels: its corner cut down, the client's size and the borders each
+// rounded up, so that no size is a pixel short where the borders are odd in the screen's pixels.
+TEST(MainWindowPlacement, TheFrameReadsInTheDesktopsPixels) {
+    const kestrum::ScreenFrame openbox{{603, 422, 603 + 2198, 422 + 1474}, 1, 1, 20, 5};
+    EXPECT_EQ(kestrum::desktopFrame(openbox, 2), (platform::Rect{301, 201, 1401, 951}));
+    EXPECT_EQ(kestrum::desktopFrame(openbox, 1), (platform::Rect{602, 402, 2802, 1901}));
+    // A frame whose corner lies on an odd pixel of the screen, and no frame at all.
+    EXPECT_EQ(kestrum::desktopFrame({{604, 431, 604 + 2196, 431 + 1468}, 3, 3, 29, 2}, 2), (platform::Rect{300, 201, 1401, 951}));
+    EXPECT_EQ(kestrum::desktopFrame({{602, 402, 2802, 1902}, 0, 0, 0, 0}, 2), (platform::Rect{301, 201, 1401, 951}));
+    // Left of the screen.
+    EXPECT_EQ(kestrum::desktopFrame({{-3, 10, 97, 110}, 0, 0, 0, 0}, 2), (platform::Rect{-2, 5, 48, 55}));
+}

@@ -56,8 +56,8 @@ TEST(DoubledScale, TheMainWindowComesBackAtTheSizeAndPlaceItWasLeftAt) {
             std::optional<wxRect> at;
             EXPECT_TRUE(kestrum_test::pumpUntil([&] {
                 at = kestrum::gtk::frameExtents(frame->GetHandle());
-                return !frame->opening() && at == wanted;
-            })) << text(at) << (frame->opening() ? ", still opening" : "");
+                return !frame->placing() && at == wanted;
+            })) << text(at) << (frame->placing() ? ", still placing" : "");
             frame->Close();
             kestrum_test::pumpPending();
             EXPECT_EQ(app->mainFrame(), nullptr);

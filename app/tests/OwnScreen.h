@@ -2,7 +2,8 @@
 // A window test program whose tests need a screen of a given size, or a window manager or a Wayland
 // compositor on it (kestrum_test SCREEN, WINDOW_MANAGER and WAYLAND), runs itself on such a screen when it is started on
 // another one, as by hand under a larger display: it starts again through tools/with-display.sh
-// before its main runs, with its own arguments. Under ctest it runs there already.
+// before its main runs, with its own arguments. Under ctest it runs there already (one that ctest
+// runs on several desktops, KESTRUM_TEST_ANY_DESKTOP, on whichever it was given).
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -18,6 +19,10 @@ namespace kestrum_test {
 inline const bool kOnOwnScreen = [] {
     const char* shown = std::getenv("KESTRUM_TEST_DISPLAY");  // set by tools/with-display.sh
     if (shown && std::strcmp(shown, KESTRUM_TEST_SCREEN) == 0) return true;
+#ifdef KESTRUM_TEST_ANY_DESKTOP
+    // A program ctest runs on several desktops runs on the one it was given.
+    if (shown) return true;
+#endif
     const std::string wanted = KESTRUM_TEST_SCREEN;  // "1366x768", "1366x768 openbox" or "1366x768 weston"
     std::vector<std::string> args{KESTRUM_WITH_DISPLAY, "--screen", wanted.substr(0, wanted.find(' '))};
     if (wanted.ends_with(" openbox")) args.emplace_back("--window-manager");
