@@ -499,3 +499,39 @@ TEST_F(NistEngineLibrary, ASearchAfterTheLibraryWasRebuiltListsTheNewEntriesAndA
     findsSought(*set, 12, 16);
     EXPECT_EQ(ui->messages.size(), 2u);
 }
+
+// A library with a second hard link (a backup's) is rebuilt by writing the whole new library over
+// the file in place, as the library tool does there: the file it opened, now shorter. Said once,
+// naming its folder, as what it is: shorter than when it was opened, and opened again; the next
+// search finds the new library's entries.
+TEST_F(NistEngineLibrary, ALibraryRebuiltSmallerOverItsOtherLinkIsSaidShorterAndOpenedAgain) {
+    NistTextRecord sought;
+    sought.name = "Sought compound";
+    sought.formula = "C9H12";
+    sought.peaks = {{41, 120}, {77, 250}, {91, 400}, {105, 999}, {120, 310}};
+    const std::string file = dir.mkdir("nist/mainlib") + "/NIST.DB";
+    rebuildByTheTool(file, libraryHolding(sought, 30, 3, 20));
+    std::filesystem::create_hard_link(file, dir.file("backup.db"));
+    settings.get().write("lib0", "lib0", file);
+    settings.get().write("lib0", "Whichlibrary", "Nist main");
+    All_Libraries set;
+    searchAsAPickDoes(set, sought.peaks);
+    ASSERT_GT(set.totalHits, 0);
+    const platform::FileStamp opened = platform::stampOf(file);
+
+    rebuildByTheTool(file, libraryHolding(sought, 5, 3, 2));
+    const platform::FileStamp rebuilt = platform::stampOf(file);
+    ASSERT_TRUE(rebuilt.sameFile(opened)) << "written over in place";
+    ASSERT_LT(rebuilt.size, opened.size);
+    searchAsAPickDoes(set, sought.peaks);
+    searchAsAPickDoes(set, sought.peaks);
+    ASSERT_EQ(ui->messages.size(), 1u);
+    EXPECT_EQ(ui->messages[0].text, "The library NIST in\n" + dir.file("nist/mainlib") +
+                                        "\nis shorter than when it was opened (written over in place, or a copy over it still under way) and "
+                                        "was opened again: it is searched as it is now, and no hit of it as it was is shown.");
+    ASSERT_NE(set.slots[0], nullptr);
+    EXPECT_EQ(set.slots[0]->entryCount, 6);
+    const Listed shown = listing(set);
+    ASSERT_FALSE(shown.rows.empty());
+    EXPECT_EQ(shown.rows[0].cells.back(), "Sought compound");
+}
