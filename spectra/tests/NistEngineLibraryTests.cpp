@@ -14,6 +14,7 @@
 #include "platform/Ui.h"
 #include "nistsearch/MspFolderEngine.h"
 #include "nistsearch/ScriptedNistEngine.h"
+#include "platform/testing/RenumberingFolder.h"
 #include "platform/testing/TestSupport.h"
 #include "spectra/All_Libraries.h"
 #include "spectra/LibraryBrowser.h"
@@ -534,4 +535,52 @@ TEST_F(NistEngineLibrary, ALibraryRebuiltSmallerOverItsOtherLinkIsSaidShorterAnd
     const Listed shown = listing(set);
     ASSERT_FALSE(shown.rows.empty());
     EXPECT_EQ(shown.rows[0].cells.back(), "Sought compound");
+}
+
+// A NIST library on a network file system that numbers its files anew once the kernel has let go of
+// them (sshfs after memory pressure): the file holds what it held, so the library keeps its hits,
+// fetched and listed as before, and its Next goes on to the hit after. Rebuilt on the server, as
+// sshfs shows it (the same number, another size and last write), it is opened again.
+TEST_F(NistEngineLibrary, ALibraryOnAFileSystemThatNumbersItsFilesAnewKeepsItsHits) {
+    const std::string served = dir.mkdir("server");
+    std::string why;
+    const auto mounted = kestrum_test::RenumberingFolder::mount(served, dir.mkdir("sshfs"), why);
+    if (!mounted) GTEST_SKIP() << why;
+    NistTextRecord sought;
+    sought.name = "Sought compound";
+    sought.formula = "C9H12";
+    sought.peaks = {{41, 120}, {77, 250}, {91, 400}, {105, 999}, {120, 310}};
+    rebuildByTheTool(dir.mkdir("server/nist/mainlib") + "/NIST.DB", libraryHolding(sought, 40, 3, 11));
+    const std::string file = dir.file("sshfs/nist/mainlib/NIST.DB");
+    settings.get().write("lib0", "lib0", file);
+    settings.get().write("lib0", "Whichlibrary", "Nist main");
+    All_Libraries set;
+    ASSERT_NE(set.slots[0], nullptr);
+    TheSearchSettings.minScore = "1";
+    searchAsAPickDoes(set, sought.peaks);
+    const Listed before = listing(set);
+    ASSERT_GE(before.rows.size(), 3u);
+    std::array<MS_PEAK, 1050> peaks{};
+    ASSERT_TRUE(set.FetchGlobalHit(2, peaks));
+    const std::string third = TheEntryHeader.name.str();
+
+    const platform::FileStamp opened = platform::stampOf(file);
+    mounted->renumber();
+    const platform::FileStamp renumbered = platform::stampOf(file);
+    ASSERT_NE(renumbered.inode, opened.inode) << "numbered anew";
+    EXPECT_FALSE(set.ReopenChanged());
+    ASSERT_TRUE(set.FetchGlobalHit(2, peaks)) << "the third hit of the search, as before";
+    EXPECT_EQ(TheEntryHeader.name.str(), third);
+    ASSERT_TRUE(set.FetchGlobalHit(3, peaks)) << "and the fourth after it";
+    const Listed after = listing(set);
+    EXPECT_EQ(after.info, before.info);
+    ASSERT_EQ(after.rows.size(), before.rows.size());
+    for (std::size_t r = 0; r < after.rows.size(); ++r) EXPECT_EQ(after.rows[r].cells, before.rows[r].cells) << r;
+    EXPECT_TRUE(ui->messages.empty()) << ui->messages[0].text;
+
+    rebuildByTheTool(dir.file("server/nist/mainlib/NIST.DB"), libraryHolding(sought, 20, 8, 2));
+    ASSERT_TRUE(platform::stampOf(file).sameFile(renumbered)) << "sshfs gives a file it knows its number";
+    EXPECT_TRUE(set.ReopenChanged());
+    EXPECT_TRUE(holds(listing(set).info, "NIST changed since this search and was opened again: its hits are gone"));
+    EXPECT_EQ(set.slots[0]->entryCount, 21);
 }
