@@ -130,7 +130,7 @@ struct ScannedRecord {
     double mass = 0;
     std::size_t expected = 0;
     std::size_t count = 0;  // peaks read; `peaks` holds at least `expected`
-    std::string_view altName;  // the first "COMPOUND_NAME:" or alike
+    std::string_view altName = {};  // the first "COMPOUND_NAME:" or alike
     std::int32_t nominalWeight = 0;
 
     bool own[kFields] = {};    // by Field, as RecordReader's
@@ -319,7 +319,7 @@ NistTextStats scanNistText(std::string_view text, const std::function<void(const
         bool first = true;
         while (true) {
             ScannedRecord::Key key{nullptr, Field::Other};
-            bool peaks = false;
+            bool peakLine = false;
             if (!s.inPeaks) {
                 key = s.keyOf(q, end);
                 if (!first && key.field == Field::Name && (!s.r.name.empty() || !s.ok)) break;
@@ -330,10 +330,10 @@ NistTextStats scanNistText(std::string_view text, const std::function<void(const
             } else {
                 if (s.ok) s.peaksBegun = true;
                 if (isLetter(*q)) s.ok = false;   // words among the peaks: the record is broken
-                peaks = true;
+                peakLine = true;
             }
             first = false;
-            const char* eol = !s.ok ? lineEnd(q, end) : peaks ? s.peakLine(q, end) : s.field(p, end, key);
+            const char* eol = !s.ok ? lineEnd(q, end) : peakLine ? s.peakLine(q, end) : s.field(p, end, key);
             p = afterLineEnd(eol, end);
             s.r.length = static_cast<std::size_t>(p - begin) - s.r.offset;
             if (p >= end) break;
