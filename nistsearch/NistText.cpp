@@ -24,13 +24,13 @@ std::optional<Field> lineField(std::string_view line) {
 
 // Where a record's lines stop: before `next` when it starts the next record. In a field block a
 // second "Name:" (or any "Name:" once the record is broken) starts one. After the count a field
-// line (one that begins with a letter and holds a ':') is still the record's own until its first
-// peak line, unless it names a record or the count is 0; among the peaks every field line starts
-// the next record. A line of other words among the peaks breaks its own record.
-bool startsNextRecord(std::string_view next, bool inPeaks, bool peaksBegun, bool expectsPeaks, bool named, bool broken) {
+// line (one that begins with a letter and holds a ':') is still the record's own while peaks the
+// count names are to come, unless it names a record; once they are all read, every field line
+// starts the next record. A line of other words among the peaks breaks its own record.
+bool startsNextRecord(std::string_view next, bool inPeaks, bool peaksRead, bool named, bool broken) {
     if (inPeaks) {
         if (!isFieldLine(next)) return false;
-        if (peaksBegun || !expectsPeaks) return true;
+        if (peaksRead) return true;
         const auto f = lineField(next);
         return f && (*f == Field::Name || *f == Field::AltName);
     }
@@ -117,6 +117,9 @@ public:
         return true;
     }
 
+    /// Every peak of the count read, none half.
+    bool complete() const { return !m_half && m_expected >= 0 && static_cast<long long>(m_peaks->size()) == m_expected; }
+
     // Problems of the whole list.
     bool finish(std::string& problem) const {
         if (m_half) return fail(problem, "a mass without its abundance");
@@ -146,9 +149,8 @@ public:
 
     // False, with the problem, when the line breaks the record.
     bool line(std::string_view text) {
-        // A field line between the count and the first peak is a field of the record.
-        if (m_inPeaks && (m_peaksBegun || !isFieldLine(text))) {
-            m_peaksBegun = true;
+        // A field line among the peaks still to come is a field of the record.
+        if (m_inPeaks && !isFieldLine(text)) {
             for (char c : text) {
                 if (isBlank(c)) continue;
                 if (isLetter(c)) return fail("a line that is neither a field nor a peak");
@@ -156,6 +158,7 @@ public:
             }
             std::string problem;
             if (!m_peaks.line(text, problem)) return fail(std::move(problem));
+            m_peaksRead = m_peaks.complete();
             ++m_line;
             return true;
         }
@@ -202,7 +205,7 @@ public:
             double n = 0;
             if (!parseNumber(value, n) || n < 0 || n > kNistMostPeaks || n != std::floor(n))
                 return fail("a peak count that is not a number of peaks");
-            m_expected = static_cast<long long>(n);
+            m_peaksRead = n == 0;
             m_peaks = PeakReader(m_r.peaks, static_cast<long long>(n));
             m_r.peaks.reserve(static_cast<std::size_t>(n));
             m_inPeaks = true;
@@ -253,8 +256,8 @@ public:
     }
 
     bool inPeaks() const { return m_inPeaks; }
-    bool peaksBegun() const { return m_peaksBegun; }
-    bool expectsPeaks() const { return m_expected > 0; }
+    /// Every peak of the count read, as of the last line read whole.
+    bool peaksRead() const { return m_peaksRead; }
     bool named() const { return !m_r.name.empty(); }
     /// The line of the problem and what it is.
     long long problemLine() const { return m_problemLine; }
@@ -289,8 +292,7 @@ private:
     bool m_peaksRequired;
     const std::function<std::int32_t(std::string_view)>& m_formulaWeight;
     bool m_inPeaks = false;
-    bool m_peaksBegun = false;      // a line after the count was read as peaks
-    long long m_expected = 0;       // the count
+    bool m_peaksRead = false;       // see peaksRead()
     std::string_view m_altName;     // the first "COMPOUND_NAME:" or alike
     std::string_view m_wholeFormula;
     std::int32_t m_nominalWeight = 0;
@@ -350,7 +352,7 @@ NistTextStats parseNistText(std::string_view text, const std::function<void(cons
             ++lineNo;
             r.length = lines.position() - r.offset;
             more = lines.next(line);
-            if (!more || blankLine(line.text) || startsNextRecord(line.text, reader.inPeaks(), reader.peaksBegun(), reader.expectsPeaks(), reader.named(), !ok)) break;
+            if (!more || blankLine(line.text) || startsNextRecord(line.text, reader.inPeaks(), reader.peaksRead(), reader.named(), !ok)) break;
         }
         if (ok) ok = reader.finish();
         if (ok) {

@@ -3,9 +3,9 @@
 // "Field: value" lines in any order (names without regard to case, blanks or '_') up to
 // "Num Peaks: n"; then come n pairs of mass and abundance, each pair written "m i", "m:i" or "m,i",
 // pairs apart by blanks, tabs, ';' or ',', on one line, one a line or spanning lines. Field lines
-// may also stand between the count and the first peak ("SMILES: O"). A record ends at a blank
-// line, at a field line once its peaks are being read (or its count is 0), at a name line after
-// its count, or at a second "Name:" line. A record without "Name:" is named by the key its writer
+// may also stand after the count, before or among the peaks it names ("SMILES: O"). A record ends
+// at a blank line, at a field line once every peak of its count is read, at a name line after its
+// count, or at a second "Name:" line. A record without "Name:" is named by the key its writer
 // names it by ("COMPOUND_NAME:", "CH$NAME:"). A library file is the 8-byte header kNistLibraryHeader followed by such
 // records, each ended by a blank line; its records may carry a structure drawing's molecule as
 // "Atom:" and "Bond:" lines.

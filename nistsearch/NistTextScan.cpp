@@ -125,7 +125,7 @@ struct ScannedRecord {
     FieldNames& names;
     bool ok = true;
     bool inPeaks = false;
-    bool peaksBegun = false;  // a line after the count was read as peaks
+    bool peaksRead = false;   // every peak of the count read, as of the last line read whole
     bool half = false;
     double mass = 0;
     std::size_t expected = 0;
@@ -195,6 +195,7 @@ struct ScannedRecord {
                 break;
             }
             expected = static_cast<std::size_t>(n);
+            peaksRead = expected == 0;
             // Only grown: a record's first `count` are written before they are read, and clearing
             // the whole list for every record took a tenth of the scan.
             if (peaks.size() < expected) peaks.resize(expected);
@@ -324,16 +325,16 @@ NistTextStats scanNistText(std::string_view text, const std::function<void(const
                 key = s.keyOf(q, end);
                 if (!first && key.field == Field::Name && (!s.r.name.empty() || !s.ok)) break;
             } else if (isLetter(*q) && (key = s.keyOf(q, end)).colon) {
-                // A field line: the record's own between its count and its first peak, unless it
-                // names a record or the count is 0.
-                if (s.peaksBegun || s.expected == 0 || key.field == Field::Name || key.field == Field::AltName) break;
+                // A field line: the record's own while peaks of its count are to come, unless it
+                // names a record.
+                if (s.peaksRead || key.field == Field::Name || key.field == Field::AltName) break;
             } else {
-                if (s.ok) s.peaksBegun = true;
                 if (isLetter(*q)) s.ok = false;   // words among the peaks: the record is broken
                 peakLine = true;
             }
             first = false;
             const char* eol = !s.ok ? lineEnd(q, end) : peakLine ? s.peakLine(q, end) : s.field(p, end, key);
+            if (peakLine && s.ok) s.peaksRead = !s.half && s.count == s.expected;
             p = afterLineEnd(eol, end);
             s.r.length = static_cast<std::size_t>(p - begin) - s.r.offset;
             if (p >= end) break;

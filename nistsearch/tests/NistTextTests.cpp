@@ -227,10 +227,10 @@ TEST(NistText, TheScanReadsWhatTheParserReadsOfEveryPrefix) {
     EXPECT_EQ(all, parsed(text, p));
     // "Counted twice" is one broken record. Words among the peaks break their record only: the
     // field line after them starts the next.
-    EXPECT_EQ(s.records, 21);
-    EXPECT_EQ(s.skipped, 19);
+    EXPECT_EQ(s.records, 22);
+    EXPECT_EQ(s.skipped, 16);
     EXPECT_EQ(p.skipped, s.skipped);
-    ASSERT_EQ(all.size(), 21u);
+    ASSERT_EQ(all.size(), 22u);
     EXPECT_EQ(all[1].molWeight, 46);
     EXPECT_EQ(all[1].peaks, (Peaks{{31, 999}, {45, 440}, {46, 180}, {29, 150}, {30, 5}}));
     EXPECT_EQ(all[2].name, std::string(511, 'n'));
@@ -260,10 +260,12 @@ TEST(NistText, TheScanReadsWhatTheParserReadsOfEveryPrefix) {
     EXPECT_EQ(all[17].name, "After a count of 0");
     EXPECT_EQ(all[17].dbNumber, 5);
     EXPECT_EQ(all[17].molWeight, 60);
-    EXPECT_EQ(all[18].name, "After the words");
-    EXPECT_EQ(all[19].formula, "C4H10");
-    EXPECT_EQ(all[19].peaks, (Peaks{{41, 1}, {43, 2}, {57, 3}}));
-    EXPECT_EQ(all[20].peaks, (Peaks{{85, 1}, {86, 120}}));
+    EXPECT_EQ(all[18].name, "A field among the peaks");
+    EXPECT_EQ(all[18].peaks, (Peaks{{41, 1}, {43, 2}}));
+    EXPECT_EQ(all[19].name, "After the words");
+    EXPECT_EQ(all[20].formula, "C4H10");
+    EXPECT_EQ(all[20].peaks, (Peaks{{41, 1}, {43, 2}, {57, 3}}));
+    EXPECT_EQ(all[21].peaks, (Peaks{{85, 1}, {86, 120}}));
     for (std::size_t n = 0; n < text.size(); ++n) {
         const std::string_view cut = std::string_view(text).substr(0, n);
         ASSERT_EQ(scanned(cut, s), parsed(cut, p)) << "cut at " << n;
@@ -367,7 +369,7 @@ TEST(NistText, TellsEachSkippedRecordWithItsLineAndWhy) {
         "Name: First\nNum Peaks: 1\n41 100\n"
         "Name: No count\nMW: 12\n"
         "Name: Second\nNum Peaks: 2\n41 100\n43 5\n"
-        "Name: Too few\nNum Peaks: 3\n41 100\n"
+        "Name: Too few\nNum Peaks: 3\n41 100\n\n"
         "Num Peaks: 1\n41 100\n\n"
         "Name: Third\nNum Peaks: 1\n41 100\n"
         "Name: Counted twice\nNum Peaks: 1\nSMILES: C\nNum Peaks: 1\n41 100\n";
@@ -380,16 +382,16 @@ TEST(NistText, TellsEachSkippedRecordWithItsLineAndWhy) {
     EXPECT_EQ(stats.skipped, 4);
     EXPECT_EQ(told, (std::vector<std::pair<long long, std::string>>{{4, "a record without \"Num Peaks\""},
                                                                     {10, "1 of 3 peaks"},
-                                                                    {13, "a record without a name"},
-                                                                    {22, "a second \"Num Peaks\""}}));
+                                                                    {14, "a record without a name"},
+                                                                    {23, "a second \"Num Peaks\""}}));
 }
 
 // Records with fields after their count, as NIST-style EI exports with retention indices write
-// them, read whole: none skipped, none counted twice.
+// them, read whole: none skipped, none counted twice. So is a field among peaks still to come.
 TEST(NistText, ReadsFieldsAfterTheCountAsFieldsOfTheRecord) {
     const std::string water =
         "NAME: Water\nFORMULA: H2O\nMW: 18\nCOMMENTS: \"SemiStdNP=1500\"\nNUM PEAKS: 5\n"
-        "STDINCHI: InChI=1S/H2O/h1H2\nSMILES: O\n16 9; 17 212\n18 999 19 5\n20 3\n";
+        "STDINCHI: InChI=1S/H2O/h1H2\nSMILES: O\n16 9; 17 212\nSTDINCHIKEY: XLYOFNOQVPJJNP-UHFFFAOYSA-N\n18 999 19 5\n20 3\n";
     std::vector<std::string> told;
     NistTextReading how;
     how.skipped = [&](long long line, const std::string& why) { told.push_back(std::to_string(line) + ": " + why); };
