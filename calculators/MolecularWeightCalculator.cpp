@@ -217,6 +217,33 @@ std::string averageLine(double weight) {
     return "Average Mwt        : " + platform::cformat(" %5.4f", weight);
 }
 
+std::optional<std::int32_t> nominalWeightOf(std::string_view formula) {
+    // Digits after a bracket would multiply what follows it ("[13C]H4"); other signs mean nothing here.
+    for (char c : formula)
+        if (!isUpper(c) && !isLower(c) && !isDigit(c) && c != '(' && c != ')' && c != '.' && c != ' ' && c != '\t' && c != '+' &&
+            c != '-')
+            return std::nullopt;
+    MolecularWeightCalculator calculator;
+    calculator.m_formula = std::string(formula);
+    calculator.ExpandFormula();
+    if (calculator.m_unknownSymbols != 0) return std::nullopt;
+    std::int64_t atoms = 0, weight = 0;
+    for (const auto& t : calculator.m_tokens) {
+        const int element = LookupElement(t->Symbol);
+        if (element == 0 || t->Count < 0 || t->Count > kMaxAtomCount) return std::nullopt;
+        const std::span<const IsotopeRecord> isotopes = isotopesOf(element);
+        double mass = elementAt(element).MonoisotopicMass;
+        if (!isotopes.empty())
+            mass = std::max_element(isotopes.begin(), isotopes.end(), [](const IsotopeRecord& a, const IsotopeRecord& b) {
+                       return a.Abundance < b.Abundance;
+                   })->ExactMass;
+        atoms += t->Count;
+        weight += std::int64_t{t->Count} * std::llround(mass);
+    }
+    if (atoms == 0 || atoms > kMaxAtomCount || weight > std::numeric_limits<std::int32_t>::max()) return std::nullopt;
+    return static_cast<std::int32_t>(weight);
+}
+
 MolecularWeightCalculator::MolecularWeightCalculator() = default;
 MolecularWeightCalculator::~MolecularWeightCalculator() = default;
 
@@ -245,6 +272,7 @@ bool MolecularWeightCalculator::Calculate(std::string_view formula, std::string_
 
 void MolecularWeightCalculator::ExpandFormula() {
     m_workFormula = m_formula;
+    m_unknownSymbols = 0;
     ClearTokens();
     while (!m_workFormula.empty() && m_workFormula.find('(') != std::string::npos) ExpandParentheses();
     while (!m_workFormula.empty() && m_workFormula.find('.') != std::string::npos) ExpandDotGroups();
@@ -376,6 +404,7 @@ void MolecularWeightCalculator::AddToken(std::unique_ptr<FormulaToken> token) {
         return;
     }
     // Unknown symbols vanish; the expanded formula shows what was used.
+    ++m_unknownSymbols;
 }
 
 void MolecularWeightCalculator::RebuildFormula() {

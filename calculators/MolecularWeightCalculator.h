@@ -5,6 +5,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -59,6 +60,14 @@ std::string patternReportLine(const IsotopePeak& peak);  ///< " %12.6f %15.6f   
 std::string monoisotopicLine(double weight);              ///< "Monoisotopic Mwt :  78.04695019"
 std::string averageLine(double weight);                   ///< "Average Mwt        :  78.1118"
 
+/// The nominal weight of a formula, as spectral-library builders give an entry that states none:
+/// each element's count times the mass number of its most abundant isotope, summed (C12H10 is
+/// 154, CH3Br 94). Groups, dotted parts and abbreviations expand as the calculator expands them;
+/// blanks and charge signs are passed over. nullopt, without a word, for a formula that names
+/// anything that is no element or abbreviation (it would weigh less than it is), that holds
+/// brackets ("[13C]") or other signs, no atom, or more atoms than kMaxAtomCount.
+std::optional<std::int32_t> nominalWeightOf(std::string_view formula);
+
 class MolecularWeightCalculator {
 public:
     MolecularWeightCalculator();
@@ -89,6 +98,7 @@ public:
 
     // The calculation's state and outputs, read by the dialog.
     int m_formulaError = 0;
+    int m_unknownSymbols = 0;       ///< symbols the last expansion passed over: no element, no abbreviation
     std::array<ElementCount, 50> m_pairs{};
     int m_pairCount = 0;
     std::string m_formula;          ///< as typed, then the expanded formula

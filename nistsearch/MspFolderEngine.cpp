@@ -69,7 +69,9 @@ void MspFolderEngine::entryNumbered(NistSearchRequest& q) {
 
 // Each library's file looked for as the attach looked for it: another file under its name, the
 // same one written since (its size or last write), none where there was one, or one where there
-// was none, is a change. Its change time is not: a chmod or a backup's hard link leaves its bytes.
+// was none, is a change. Its change time alone is not (a chmod or a backup's hard link leaves its
+// bytes), nor a new number its file system gave it (sshfs numbers a file anew once the kernel
+// forgot it): what it holds decides (FileStamp::sameContent).
 void MspFolderEngine::filesChanged(NistSearchRequest& q) const {
     for (const Library& lib : m_libraries) {
         const char* name = msp::fileOfType(lib.type);

@@ -6,9 +6,10 @@
 // place, name, formula, weight, CAS number, peaks on a 0-999 scale and the masses of its largest
 // peaks); a search holds no file open, a fetch reads its one record again. Entry ids are global
 // positions + 1, in the order of the folders. It answers every text of a library in UTF-8.
-// FilesChanged tells whether the files are still those the attach read (the same file, size and
-// last write), so that a library rebuilt or removed since is attached again rather than searched in an
-// index of what is gone.
+// FilesChanged tells whether the files are still those the attach read (holding what they held:
+// the same size and last write, in the same file or in one its file system numbered anew), so that
+// a library rebuilt or removed since is attached again rather than searched in an index of what is
+// gone.
 //
 // Scores, 0-999 (999 x a composite of a dot product and a ratio term, after Stein and Scott):
 // every peak of mass m and abundance a (0-999) weighs w = m x sqrt(a).

@@ -23,14 +23,16 @@ std::optional<Field> lineField(std::string_view line) {
 }
 
 // Where a record's lines stop: before `next` when it starts the next record. In a field block a
-// second "Name:" (or any "Name:" once the record is broken) starts one; among the peaks a field
-// line (one that begins with a letter and holds a ':') does. A line of other words among the peaks
-// breaks its own record.
-bool startsNextRecord(std::string_view next, bool inPeaks, bool named, bool broken) {
+// second "Name:" (or any "Name:" once the record is broken) starts one. After the count a field
+// line (one that begins with a letter and holds a ':') is still the record's own while peaks the
+// count names are to come, unless it names a record; once they are all read, every field line
+// starts the next record. A line of other words among the peaks breaks its own record.
+bool startsNextRecord(std::string_view next, bool inPeaks, bool peaksRead, bool named, bool broken) {
     if (inPeaks) {
-        for (char c : next)
-            if (!isBlank(c)) return isLetter(c) && next.find(':') != std::string_view::npos;
-        return false;
+        if (!isFieldLine(next)) return false;
+        if (peaksRead) return true;
+        const auto f = lineField(next);
+        return f && (*f == Field::Name || *f == Field::AltName);
     }
     if (!named && !broken) return false;
     const auto f = lineField(next);
@@ -115,6 +117,9 @@ public:
         return true;
     }
 
+    /// Every peak of the count read, none half.
+    bool complete() const { return !m_half && m_expected >= 0 && static_cast<long long>(m_peaks->size()) == m_expected; }
+
     // Problems of the whole list.
     bool finish(std::string& problem) const {
         if (m_half) return fail(problem, "a mass without its abundance");
@@ -138,13 +143,14 @@ private:
 // Reads one record's lines; the caller cuts them where the record ends.
 class RecordReader {
 public:
-    RecordReader(NistTextRecordView& r, long long firstLine, bool structures, bool peaksRequired)
-        : m_r(r), m_first(firstLine), m_line(firstLine), m_structures(structures), m_peaksRequired(peaksRequired),
-          m_peaks(r.peaks, 0) {}
+    RecordReader(NistTextRecordView& r, long long firstLine, const NistTextReading& how)
+        : m_r(r), m_first(firstLine), m_line(firstLine), m_structures(how.structures), m_peaksRequired(how.peaksRequired),
+          m_formulaWeight(how.formulaWeight), m_peaks(r.peaks, 0) {}
 
     // False, with the problem, when the line breaks the record.
     bool line(std::string_view text) {
-        if (m_inPeaks) {
+        // A field line among the peaks still to come is a field of the record.
+        if (m_inPeaks && !isFieldLine(text)) {
             for (char c : text) {
                 if (isBlank(c)) continue;
                 if (isLetter(c)) return fail("a line that is neither a field nor a peak");
@@ -152,6 +158,7 @@ public:
             }
             std::string problem;
             if (!m_peaks.line(text, problem)) return fail(std::move(problem));
+            m_peaksRead = m_peaks.complete();
             ++m_line;
             return true;
         }
@@ -186,10 +193,19 @@ public:
             if (!m_own[static_cast<int>(f)]) set(f, value);
             m_own[static_cast<int>(f)] = true;
             break;
+        case Field::AltName:
+            // The first names a record without "Name:"; each other is a synonym.
+            if (value.empty()) break;
+            if (m_altName.empty()) m_altName = value;
+            else m_r.synonyms.push_back(value);
+            break;
+        case Field::NominalWeight: m_nominalWeight = nominalWeight(value); break;
         case Field::NumPeaks: {
+            if (m_inPeaks) return fail("a second \"Num Peaks\"");
             double n = 0;
             if (!parseNumber(value, n) || n < 0 || n > kNistMostPeaks || n != std::floor(n))
                 return fail("a peak count that is not a number of peaks");
+            m_peaksRead = n == 0;
             m_peaks = PeakReader(m_r.peaks, static_cast<long long>(n));
             m_r.peaks.reserve(static_cast<std::size_t>(n));
             m_inPeaks = true;
@@ -223,7 +239,14 @@ public:
             if (b.first >= m_r.molecule.atoms.size() || b.second >= m_r.molecule.atoms.size()) m_brokenMolecule = true;
         if (m_brokenMolecule) m_r.molecule = {};
         m_line = m_first;
+        if (!m_altName.empty()) {
+            if (m_r.name.empty()) m_r.name = m_altName.substr(0, kNistNameChars);
+            else if (m_altName != m_r.name) m_r.synonyms.insert(m_r.synonyms.begin(), m_altName);
+        }
         if (m_r.name.empty()) return fail("a record without a name");
+        // No weight stated where a weight belongs: one under another key, else its formula's.
+        if (m_r.molWeight == 0) m_r.molWeight = m_nominalWeight;
+        if (m_r.molWeight == 0 && !m_wholeFormula.empty() && m_formulaWeight) m_r.molWeight = std::max(0, m_formulaWeight(m_wholeFormula));
         if (!m_inPeaks) return fail("a record without \"Num Peaks\"");
         std::string problem;
         if (!m_peaks.finish(problem)) return fail(std::move(problem));
@@ -233,6 +256,8 @@ public:
     }
 
     bool inPeaks() const { return m_inPeaks; }
+    /// Every peak of the count read, as of the last line read whole.
+    bool peaksRead() const { return m_peaksRead; }
     bool named() const { return !m_r.name.empty(); }
     /// The line of the problem and what it is.
     long long problemLine() const { return m_problemLine; }
@@ -243,7 +268,10 @@ private:
         switch (f) {
         case Field::Name: m_r.name = value.substr(0, kNistNameChars); break;
         case Field::Comment: m_r.comment = value; break;
-        case Field::Formula: m_r.formula = value.substr(0, kNistFormulaChars); break;
+        case Field::Formula:
+            m_r.formula = value.substr(0, kNistFormulaChars);
+            m_wholeFormula = value;
+            break;
         case Field::Weight: m_r.molWeight = nominalWeight(value); break;
         case Field::Cas: m_r.cas = nistCasNumber(value); break;
         case Field::DbNumber: m_r.dbNumber = std::max(0, platform::leadingInt(value)); break;
@@ -262,7 +290,12 @@ private:
     long long m_line;
     bool m_structures;
     bool m_peaksRequired;
+    const std::function<std::int32_t(std::string_view)>& m_formulaWeight;
     bool m_inPeaks = false;
+    bool m_peaksRead = false;       // see peaksRead()
+    std::string_view m_altName;     // the first "COMPOUND_NAME:" or alike
+    std::string_view m_wholeFormula;
+    std::int32_t m_nominalWeight = 0;
     bool m_brokenMolecule = false;
     bool m_own[kFields] = {};    // by Field: set by its own line, which a synonym's does not override
     bool m_carried[kFields] = {};  // by Field: set by a synonym's
@@ -311,7 +344,7 @@ NistTextStats parseNistText(std::string_view text, const std::function<void(cons
         r.cas = 0;
         r.dbNumber = 0;
         r.offset = line.start;
-        RecordReader reader(r, lineNo, how.structures, how.peaksRequired);
+        RecordReader reader(r, lineNo, how);
         bool ok = true;
         // The record's lines up to where it ends; a broken one still runs to its end.
         while (true) {
@@ -319,7 +352,7 @@ NistTextStats parseNistText(std::string_view text, const std::function<void(cons
             ++lineNo;
             r.length = lines.position() - r.offset;
             more = lines.next(line);
-            if (!more || blankLine(line.text) || startsNextRecord(line.text, reader.inPeaks(), reader.named(), !ok)) break;
+            if (!more || blankLine(line.text) || startsNextRecord(line.text, reader.inPeaks(), reader.peaksRead(), reader.named(), !ok)) break;
         }
         if (ok) ok = reader.finish();
         if (ok) {

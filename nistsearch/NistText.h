@@ -2,9 +2,11 @@
 // NIST text records ("MSP" files) and our library files built from them. A record is a block of
 // "Field: value" lines in any order (names without regard to case, blanks or '_') up to
 // "Num Peaks: n"; then come n pairs of mass and abundance, each pair written "m i", "m:i" or "m,i",
-// pairs apart by blanks, tabs, ';' or ',', on one line, one a line or spanning lines. A record
-// ends at a blank line, at a line that begins with a letter once its peaks are being read, or at
-// a second "Name:" line. A library file is the 8-byte header kNistLibraryHeader followed by such
+// pairs apart by blanks, tabs, ';' or ',', on one line, one a line or spanning lines. Field lines
+// may also stand after the count, before or among the peaks it names ("SMILES: O"). A record ends
+// at a blank line, at a field line once every peak of its count is read, at a name line after its
+// count, or at a second "Name:" line. A record without "Name:" is named by the key its writer
+// names it by ("COMPOUND_NAME:", "CH$NAME:"). A library file is the 8-byte header kNistLibraryHeader followed by such
 // records, each ended by a blank line; its records may carry a structure drawing's molecule as
 // "Atom:" and "Bond:" lines.
 #include <cstdint>
@@ -80,13 +82,17 @@ struct NistTextReading {
     bool structures = false;      // read "Atom:" and "Bond:" lines (our library files); a broken one drops the molecule
     bool peaksRequired = false;   // a record without peaks ("Num Peaks: 0"), or whose abundances are all 0, is
                                   // skipped (nothingToSearch): a search finds nothing in it
+    /// The weight of a record that states none ("MW:", "NOMINAL_MASS:") but a formula: given the
+    /// formula as written, whole, it answers its nominal weight, or 0 when it cannot tell.
+    std::function<std::int32_t(std::string_view formula)> formulaWeight;
     /// Told each skipped record: its line and why ("3 of 5 peaks").
     std::function<void(long long line, const std::string& problem)> skipped;
 };
 
 /// Reads every record of `text`; `take` gets each well-formed one (its views live until it
-/// returns). A record without a name, without "Num Peaks", with a count it does not hold or with a
-/// pair that is not two numbers (mass above 0, abundance 0 or more) is skipped and counted.
+/// returns). A record without a name, without "Num Peaks" or with two of them, with a count it
+/// does not hold or with a pair that is not two numbers (mass above 0, abundance 0 or more) is
+/// skipped and counted, once.
 NistTextStats parseNistText(std::string_view text, const std::function<void(const NistTextRecordView&)>& take,
                             const NistTextReading& how = {});
 

@@ -49,10 +49,12 @@ Field fieldOf(std::string_view key) {
     }
     const std::string_view u(k, n);
     if (u == "NAME") return Field::Name;
+    if (u == "COMPOUNDNAME" || u == "CH$NAME") return Field::AltName;
     if (u == "SYNON" || u == "SYNONYM" || u == "SYNONYMS") return Field::Synonym;
     if (u == "COMMENT" || u == "COMMENTS") return Field::Comment;
-    if (u == "FORMULA" || u == "MOLECULARFORMULA") return Field::Formula;
+    if (u == "FORMULA" || u == "MOLECULARFORMULA" || u == "CH$FORMULA") return Field::Formula;
     if (u == "MW" || u == "MWT" || u == "MOLWEIGHT" || u == "MOLECULARWEIGHT") return Field::Weight;
+    if (u == "NOMINALMASS") return Field::NominalWeight;
     if (u == "CAS#" || u == "CASNO" || u == "CAS" || u == "CASNUMBER" || u == "CASRN") return Field::Cas;
     if (u == "DB#" || u == "DBNO") return Field::DbNumber;
     if (u == "NUMPEAKS") return Field::NumPeaks;

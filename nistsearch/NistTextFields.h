@@ -36,11 +36,21 @@ bool parseNumber(std::string_view token, double& out);
 /// A weight field as a nominal weight (nistFieldNumber, rounded); 0 for none.
 std::int32_t nominalWeight(std::string_view value);
 
-enum class Field { Other, Name, Synonym, Comment, Formula, Weight, Cas, DbNumber, NumPeaks, Atom, Bond };
-inline constexpr int kFields = 11;
+/// AltName: the name a writer gives a record that has no "Name:" ("COMPOUND_NAME:", "CH$NAME:"),
+/// a synonym where it has one. NominalWeight: a weight stated under another key than "MW:"
+/// ("NOMINAL_MASS:"), which counts where the record states none there.
+enum class Field { Other, Name, AltName, Synonym, Comment, Formula, Weight, NominalWeight, Cas, DbNumber, NumPeaks, Atom, Bond };
+inline constexpr int kFields = 13;
 
 /// Field names as the dialects spell them: letter case, blanks, '_' and '-' do not matter.
 Field fieldOf(std::string_view key);
+
+/// Whether a line is a field line ("Key: value"): it begins, after blanks, with a letter and holds a ':'.
+inline bool isFieldLine(std::string_view line) {
+    for (char c : line)
+        if (!isBlank(c)) return isLetter(c) && line.find(':') != std::string_view::npos;
+    return false;
+}
 
 /// What a "Synon:" line carries besides a synonym: a coded note ("$:00in-source") is no synonym,
 /// and "Synon: MW: 175" gives a field of the record. nullopt: a plain synonym.

@@ -125,10 +125,13 @@ struct ScannedRecord {
     FieldNames& names;
     bool ok = true;
     bool inPeaks = false;
+    bool peaksRead = false;   // every peak of the count read, as of the last line read whole
     bool half = false;
     double mass = 0;
     std::size_t expected = 0;
     std::size_t count = 0;  // peaks read; `peaks` holds at least `expected`
+    std::string_view altName = {};  // the first "COMPOUND_NAME:" or alike
+    std::int32_t nominalWeight = 0;
 
     bool own[kFields] = {};    // by Field, as RecordReader's
     bool carried[kFields] = {};
@@ -181,13 +184,18 @@ struct ScannedRecord {
                 set(c->field, c->value);
             }
             break;
+        case Field::AltName:
+            if (altName.empty()) altName = value;
+            break;
+        case Field::NominalWeight: nominalWeight = weightOf(value); break;
         case Field::NumPeaks: {
             double n = 0;
-            if (!parseNumber(value, n) || n < 0 || n > kNistMostPeaks || n != std::floor(n)) {
+            if (inPeaks || !parseNumber(value, n) || n < 0 || n > kNistMostPeaks || n != std::floor(n)) {
                 ok = false;
                 break;
             }
             expected = static_cast<std::size_t>(n);
+            peaksRead = expected == 0;
             // Only grown: a record's first `count` are written before they are read, and clearing
             // the whole list for every record took a tenth of the scan.
             if (peaks.size() < expected) peaks.resize(expected);
@@ -312,22 +320,29 @@ NistTextStats scanNistText(std::string_view text, const std::function<void(const
         bool first = true;
         while (true) {
             ScannedRecord::Key key{nullptr, Field::Other};
+            bool peakLine = false;
             if (!s.inPeaks) {
                 key = s.keyOf(q, end);
                 if (!first && key.field == Field::Name && (!s.r.name.empty() || !s.ok)) break;
-            } else if (!first && isLetter(*q) && s.keyOf(q, end).colon) {
-                break;
-            } else if (isLetter(*q)) {
-                s.ok = false;   // words among the peaks: the record is broken
+            } else if (isLetter(*q) && (key = s.keyOf(q, end)).colon) {
+                // A field line: the record's own while peaks of its count are to come, unless it
+                // names a record.
+                if (s.peaksRead || key.field == Field::Name || key.field == Field::AltName) break;
+            } else {
+                if (isLetter(*q)) s.ok = false;   // words among the peaks: the record is broken
+                peakLine = true;
             }
             first = false;
-            const char* eol = !s.ok ? lineEnd(q, end) : s.inPeaks ? s.peakLine(q, end) : s.field(p, end, key);
+            const char* eol = !s.ok ? lineEnd(q, end) : peakLine ? s.peakLine(q, end) : s.field(p, end, key);
+            if (peakLine && s.ok) s.peaksRead = !s.half && s.count == s.expected;
             p = afterLineEnd(eol, end);
             s.r.length = static_cast<std::size_t>(p - begin) - s.r.offset;
             if (p >= end) break;
             q = skipBlanks(p, end);
             if (q == end || isLineEnd(*q)) break;
         }
+        if (s.r.name.empty()) s.r.name = s.altName.substr(0, kNistNameChars);
+        if (s.r.molWeight == 0) s.r.molWeight = s.nominalWeight;
         if (s.ok && !s.r.name.empty() && s.inPeaks && !s.half && s.count == s.expected) {
             s.r.peaks = peaks.data();
             s.r.peakCount = s.count;

@@ -324,6 +324,7 @@ std::optional<Problem> readRecord(const std::vector<std::string_view>& lines, lo
         NistTextReading reading;
         reading.firstLine = firstLine;
         reading.peaksRequired = how.peaksRequired;
+        reading.formulaWeight = how.formulaWeight;
         reading.skipped = [&](long long line, const std::string& why) {
             if (!problem) problem = Problem{line, why};
         };
@@ -350,8 +351,10 @@ std::optional<Problem> readRecord(const std::vector<std::string_view>& lines, lo
             for (std::string_view s : linesOf(synonyms->value))
                 if (!trimmed(s).empty()) r.synonyms.emplace_back(trimmed(s));
         r.comment = text({"COMMENT", "COMMENTS"});
-        r.formula = text({"FORMULA"}).substr(0, kNistFormulaChars);
+        const std::string formula = text({"FORMULA"});
+        r.formula = formula.substr(0, kNistFormulaChars);
         r.molWeight = nist_text::nominalWeight(text({"MW", "MOLWEIGHT", "NOMINALMASS"}));
+        if (r.molWeight == 0 && !formula.empty() && how.formulaWeight) r.molWeight = std::max(0, how.formulaWeight(formula));
         r.cas = nistCasNumber(text({"CASNO", "CAS", "CAS#", "CASNUMBER"}));
         r.dbNumber = std::max(0, platform::leadingInt(text({"ID", "NISTNO", "DB#", "DBNO"})));
     } else {

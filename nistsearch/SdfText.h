@@ -26,6 +26,8 @@ struct SdfReading {
     bool textStart = true;
     /// A record without peaks is skipped: a search finds nothing in it.
     bool peaksRequired = false;
+    /// The weight of a record that states none but a formula (NistTextReading::formulaWeight).
+    std::function<std::int32_t(std::string_view formula)> formulaWeight;
 };
 
 /// Reads every record of `text`; `take` gets each one that holds a name and a spectrum, with its

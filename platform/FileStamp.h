@@ -17,10 +17,15 @@ struct FileStamp {
     bool sameFile(const FileStamp& other) const {
         return present && other.present && device == other.device && inode == other.inode;
     }
-    /// The same file holding what it held: its identity, size and last write. The change time is
-    /// left out: a chmod, a hard link or a rename moves it without a byte changing.
-    bool sameContent(const FileStamp& other) const {
-        return sameFile(other) && size == other.size && modified == other.modified;
+    /// Holding what it held when `before` was taken: the same size and last write (to the
+    /// nanosecond), in the same file or in one its file system numbered anew. For the same file the
+    /// change time is left out: a chmod, a hard link or a rename moves it without a byte changing.
+    /// A file system that forgets a file's number once the kernel lets go of it (sshfs after memory
+    /// pressure, a remount) gives it another at the next look, and the file keeps its change time;
+    /// a file put in its place (renamed over it, copied there with its times kept) bears its own.
+    bool sameContent(const FileStamp& before) const {
+        if (!present || !before.present || size != before.size || modified != before.modified) return false;
+        return sameFile(before) || changed == before.changed;
     }
 };
 

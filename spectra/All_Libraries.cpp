@@ -157,8 +157,8 @@ void All_Libraries::sayChanged(int slot, const std::string& kind, Changed what) 
                "\nIt was removed or moved since it was opened: searches leave it out until it is back.";
     } else if (what == Changed::CutShort) {
         text = "The library " + name + " in\n" + folder +
-               "\nwas cut short in place since it was opened (a copy over it may still be under way): it is searched as "
-               "it is now, and no hit of it as it was is shown.";
+               "\nis shorter than when it was opened (written over in place, or a copy over it still under way) and was "
+               "opened again: it is searched as it is now, and no hit of it as it was is shown.";
     } else {
         const std::string& why = kind == "Nist main" ? NistAttachRefusal() : std::string();
         text = "The library " + name + " in\n" + folder + "\nchanged and cannot be opened again" + (why.empty() ? "." : ":\n" + why) +
@@ -184,8 +184,9 @@ bool All_Libraries::ReopenChanged() {
             changed = true;
             const std::string kind = m_kinds[s];
             const bool heldHits = slots[s]->hitCount > 0;
-            // Still the file it opened, now shorter: cut in place, or a copy over it still under way,
-            // where a rebuild beside it replaces it whole. That is worth a word; a sound rebuild is not.
+            // Still the file it opened, now shorter: written over in place by a smaller one (a finished
+            // copy, msplib where the library has another link), cut, or a copy over it still under
+            // way, where a rebuild beside it replaces it whole. That is worth a word; a sound rebuild is not.
             const platform::FileStamp now = platform::stampOf(libraryFileOf(s, kind));
             const bool cutShort = m_opened[s].sameFile(now) && now.size < m_opened[s].size;
             totalEntries = std::max(0, totalEntries - slots[s]->entryCount);

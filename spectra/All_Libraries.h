@@ -102,8 +102,8 @@ private:
     /// What became of a slot's library whose files changed, as said once.
     enum class Changed { Gone, WontOpen, CutShort };
     /// Says once what became of the slot's library: it left its slot (gone, or it would not open
-    /// again), or its file was cut short in place (a copy over it on a shared folder may still be
-    /// under way) and it was opened again as it is now.
+    /// again), or its file is shorter than when it was opened (written over in place, or a copy
+    /// over it on a shared folder still under way) and it was opened again as it is now.
     void sayChanged(int slot, const std::string& kind, Changed what) const;
 
     std::string m_kinds[kSlots];  // of each slot's library while it is open

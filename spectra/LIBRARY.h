@@ -72,6 +72,8 @@ struct LibEntryHeader {
 
     /// Clears every text and number but keeps the structure block and the peak pointer.
     void clearForNoHits();
+    /// The weight as listed, shown and printed: nothing for an entry that has none (0), never "0".
+    std::string weightText() const { return molWeight > 0 ? std::to_string(molWeight) : std::string(); }
 };
 
 extern LibEntryHeader TheEntryHeader;

@@ -36,7 +36,7 @@ std::vector<LibraryListing::Row> LibraryListing::Rows(All_Libraries& set) {
                 const bool scored = h < static_cast<unsigned>(LIBRARY::kPairCount) && lib.scores[h] != 0;
                 row.cells.push_back(scored ? std::to_string(lib.scores[h]) : std::string());
             }
-            row.cells.push_back(std::to_string(e.molWeight));
+            row.cells.push_back(e.weightText());
             // The library converted its texts as it read them: UTF-8 already.
             row.cells.push_back(e.formula.str());
             row.cells.push_back(std::string(platform::firstUtf8Characters(e.name.view(), kNameShown)));

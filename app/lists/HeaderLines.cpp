@@ -43,7 +43,7 @@ std::vector<std::string> libraryHeaderLines(const LibEntryHeader& entry, std::sp
         out.push_back("      " + std::string(upTo(name, at + 2, '$')));
 
     out.push_back("Formula : " + entry.formula.str());
-    out.push_back("Mwt : " + std::to_string(entry.molWeight));
+    out.push_back("Mwt : " + entry.weightText());
     out.push_back("CompanyID : " + entry.companyId.str());
     out.push_back("CAS number : " + entry.casText.str());
 

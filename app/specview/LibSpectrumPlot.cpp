@@ -160,7 +160,7 @@ void LibSpectrumPlot::DrawHeaderLines() {
     std::vector<std::string> lines;  // from the plot upwards
     if (g.showMiscInfo && !e.info.empty()) lines.push_back(e.info.str());
     if (g.showFormula) {
-        std::string line = platform::cformat("FORMULA : %s   Mwt: %d  ", e.formula.c_str(), e.molWeight);
+        std::string line = platform::cformat("FORMULA : %s   Mwt: %s  ", e.formula.c_str(), e.weightText().c_str());
         if (e.casNumber >= 10001 && e.casNumber <= 1000000000u) line += platform::cformat(" CAS #: %s", e.casText.c_str());
         if (TheLibraries && TheLibraries->scoreValid) line += platform::cformat("  Match Score : %d", e.score);
         lines.push_back(std::move(line));

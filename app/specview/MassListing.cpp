@@ -56,7 +56,7 @@ void libraryEntryLines(const LibEntryHeader& e, std::vector<std::string>& out) {
         out.push_back((first ? "Lib Match  : " : std::string(11, ' ')) + std::string(piece));
         name.remove_prefix(piece.size());
     }
-    out.push_back("Formula   : " + e.formula.str() + "    Mwt  : " + std::to_string(e.molWeight) +
+    out.push_back("Formula   : " + e.formula.str() + "    Mwt  : " + e.weightText() +
                   "    CAS No : " + std::to_string(e.casNumber));
     out.push_back("Comp ID  : " + e.companyId.str());
     out.push_back("Misc Info : " + e.info.str());

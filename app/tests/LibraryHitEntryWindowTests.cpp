@@ -5,8 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <fstream>
 #include <map>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <utility>
@@ -15,6 +17,10 @@
 #include "app/CommandIds.h"
 #include "app/libdialogs/wx/GeneralList.h"
 #include "app/libdialogs/wx/LibraryPrefDlg.h"
+#include "app/LibraryCommands.h"
+#include "app/libdialogs/wx/SearchDlg.h"
+#include "app/lists/wx/testing/ListDialogTesting.h"
+#include "app/lists/wx/testing/PrintDialogTesting.h"
 #include "app/lists/wx/HEADER.h"
 #include "app/specview/wx/LibSpectrumView.h"
 #include "app/specview/wx/Mass_Time.h"
@@ -22,6 +28,7 @@
 #include "app/tests/WindowTestSupport.h"
 #include "nistsearch/NistText.h"
 #include "platform/Text.h"
+#include "spectra/LibraryBrowser.h"
 #include "spectra/NIST_LIBRARY_DLL.h"
 #include "nistsearch/ScriptedNistEngine.h"
 #include "spectra/testing/ChemStationLibraryBuilder.h"
@@ -300,4 +307,119 @@ TEST_F(LibraryHitEntries, PreferencesLeftWithEscapeChangeNoSearch) {
     EXPECT_EQ((std::vector<int>{sent.searchMode, sent.userMolWeight, sent.reverse, sent.minMass, sent.maxMass, sent.minAbundance}),
               (std::vector<int>{sentBefore.searchMode, sentBefore.userMolWeight, sentBefore.reverse, sentBefore.minMass,
                                 sentBefore.maxMass, sentBefore.minAbundance}));
+}
+
+namespace {
+
+// A NIST library built by the library tool from a GC-EI export that states formulas and no
+// weights: biphenyl's formula C12H10, an unknown with neither, among generated entries.
+class EntryWeights : public kestrum_test::LibraryProgram {
+protected:
+    void SetUp() override {
+        std::ofstream out(m_dir.file("gcei.msp"), std::ios::binary);
+        out << "Name: Biphenyl\nFormula: C12H10\nNum Peaks: 5\n76 120\n115 60\n152 250\n153 300\n154 999\n\n"
+               "Name: Unknown 14.1 min\nNum Peaks: 3\n57 999\n71 400\n85 200\n\n";
+        for (const auto& r : kestrum_test::nistRecords(ChemStationLibraryBuilder::generate(30, 6))) out << formatNistRecord(r) << "\n";
+    }
+    // Browse as a user does: Browse in the ribbon, only `criterion` checked, the text, Search,
+    // Done. The hits found.
+    int browse(int criterion, const std::string& text) {
+        ribbon(cmd::ID_BROWSER_BROWSELIBRARY);
+        kestrum::SearchDlg* browser = kestrum::currentBrowser();
+        if (!browser) return -1;
+        for (int c = 0; c < BrowserSettings::kCriteria; ++c)
+            dynamic_cast<wxCheckBox*>(browser->FindWindow(kestrum::SearchDlg::kCheckIds[c]))->SetValue(c == criterion);
+        EXPECT_TRUE(kestrum_test::pressButton(*browser, kestrum::SearchDlg::kClearId));
+        dynamic_cast<wxTextCtrl*>(browser->FindWindow(kestrum::SearchDlg::kQueryIds[criterion]))->SetValue(text);
+        EXPECT_TRUE(kestrum_test::pressButton(*browser, kestrum::SearchDlg::kSearchId));
+        pumpPending();
+        const int hits = TheLibraries->totalHits;
+        EXPECT_TRUE(kestrum_test::pressButton(*browser, kestrum::SearchDlg::kDoneId));
+        pumpPending();
+        return hits;
+    }
+    // The Library Listing as List shows it: its MWT and Name columns, printed into `pdf`; the row
+    // named `open` chosen and its hit window opened with Spectra.
+    std::vector<std::pair<std::string, std::string>> listed(const std::string& pdf, const std::string& picture, const std::string& open) {
+        std::vector<std::pair<std::string, std::string>> rows;
+        kestrum_test::PrintDialogAnswerer printDialog(picture + "_print_dialog");
+        kestrum_test::ScopedPrintSettings settings(kestrum_test::printToFileSettings(pdf));
+        kestrum::GeneralList::runner = [&](kestrum::GeneralList& d) {
+            EXPECT_TRUE(kestrum_test::showMapped(&d));
+            wxListCtrl& list = d.list();
+            EXPECT_EQ(list.GetColumnCount(), 5) << "no Score after a browse: MWT is the third column";
+            for (long r = 0; r < list.GetItemCount(); ++r) {
+                rows.emplace_back(list.GetItemText(r, 2).utf8_string(), list.GetItemText(r, 4).utf8_string());
+                if (rows.back().second == open) list.SetItemState(r, wxLIST_STATE_SELECTED, wxLIST_STATE_SELECTED);
+            }
+            screenshot(&d, picture);
+            EXPECT_TRUE(kestrum_test::pressButton(d, kestrum::MyGeneralListCtrl::kPrintId));
+            EXPECT_TRUE(kestrum_test::pressButton(d, kestrum::GeneralList::kButton1Id));  // "Spectra"
+            pumpPending();
+            EXPECT_TRUE(kestrum_test::pressButton(d, wxID_OK));
+        };
+        ribbon(cmd::ID_BROWSER_LIST);
+        kestrum::GeneralList::runner = nullptr;
+        EXPECT_EQ(printDialog.answered, 1);
+        return rows;
+    }
+    // The Mass Intensity Listing of the one hit window: its information lines, printed into `pdf`.
+    std::vector<std::string> massListing(kestrum::LibSpectrumView* view, const std::string& pdf, const std::string& picture) {
+        std::vector<std::string> lines;
+        kestrum_test::PrintDialogAnswerer printDialog(picture + "_print_dialog");
+        kestrum_test::ScopedPrintSettings settings(kestrum_test::printToFileSettings(pdf));
+        view->hitDocument().runListing = [&](kestrum::Mass_Time& listing) {
+            EXPECT_TRUE(kestrum_test::showMapped(&listing));
+            lines = listing.infoLines();
+            screenshot(&listing, picture);
+            EXPECT_TRUE(kestrum_test::pressButton(listing, kestrum::MyGeneralListCtrl::kPrintId));
+        };
+        ribbon(cmd::ID_MASS_INTENSITY_LISTING);
+        view->hitDocument().runListing = nullptr;
+        EXPECT_EQ(printDialog.answered, 1);
+        return lines;
+    }
+    ScopedNistEngine m_restoreEngine{nullptr};  // the engine the start-up installs goes with the test
+};
+
+}  // namespace
+
+// Browse by Weight 154 finds biphenyl, whose record states only its formula: the library tool gave
+// it C12H10's nominal weight. Its Library Listing row and its Mass Intensity Listing say 154, on
+// screen and on their printed pages; the unknown, with neither weight nor formula, shows none there,
+// never 0.
+TEST_F(EntryWeights, AnEntryWithAFormulaAndNoWeightIsBrowsedListedAndPrintedWithItsNominalWeight) {
+    std::ostringstream said, errors;
+    ASSERT_EQ(runMsplib({m_dir.file("gcei.msp"), m_dir.mkdir("nist/mainlib")}, said, errors), 0) << errors.str();
+    EXPECT_EQ(errors.str(), "");
+    ASSERT_NO_FATAL_FAILURE(startWith(m_dir.file("nist/mainlib/NIST.DB"), "Nist main"));
+    if (!kestrum_test::haveTool("pdftotext")) GTEST_SKIP() << "pdftotext reads the printed pages back";
+
+    const int found = browse(BrowserSettings::kWeight, "154");
+    ASSERT_GE(found, 1);
+    const auto weighed = listed(m_dir.file("weighed.pdf"), "library_listing_nominal_weight", "Biphenyl");
+    ASSERT_EQ(static_cast<int>(weighed.size()), found);
+    EXPECT_NE(std::find(weighed.begin(), weighed.end(), std::pair<std::string, std::string>{"154", "Biphenyl"}), weighed.end());
+    for (const auto& [weight, name] : weighed) EXPECT_EQ(weight, "154") << name;
+    EXPECT_TRUE(std::regex_search(kestrum_test::pdfText(m_dir.file("weighed.pdf")), std::regex(R"(154 +C12H10 +Biphenyl)")));
+    ASSERT_EQ(libraryViews().size(), 1u);
+    kestrum::LibSpectrumView* view = libraryViews()[0];
+    ASSERT_EQ(view->document().Entry().name.str(), "Biphenyl");
+    const auto lines = massListing(view, m_dir.file("biphenyl.pdf"), "mass_listing_nominal_weight");
+    EXPECT_TRUE(holds(lines, "Formula   : C12H10    Mwt  : 154    CAS No : 0")) << ::testing::PrintToString(lines);
+    EXPECT_TRUE(std::regex_search(kestrum_test::pdfText(m_dir.file("biphenyl.pdf")), std::regex(R"(Mwt +: +154)")));
+    screenshot(&frame(), "library_hit_nominal_weight");
+    workspace().closeWindow(kestrum::windowOf(view));
+    ASSERT_TRUE(kestrum_test::pumpUntil([&] { return libraryViews().empty(); }));
+
+    ASSERT_EQ(browse(BrowserSettings::kName, "Unknown"), 1);
+    const auto unweighed = listed(m_dir.file("unweighed.pdf"), "library_listing_no_weight", "Unknown 14.1 min");
+    ASSERT_EQ(unweighed.size(), 1u);
+    EXPECT_EQ(unweighed[0], (std::pair<std::string, std::string>{"", "Unknown 14.1 min"}));
+    ASSERT_EQ(libraryViews().size(), 1u);
+    const auto none = massListing(libraryViews()[0], m_dir.file("unknown.pdf"), "mass_listing_no_weight");
+    EXPECT_TRUE(holds(none, "Formula   :     Mwt  :     CAS No : 0")) << ::testing::PrintToString(none);
+    const std::string page = kestrum_test::pdfText(m_dir.file("unknown.pdf"));
+    EXPECT_NE(page.find("Unknown 14.1 min"), std::string::npos) << page;
+    EXPECT_FALSE(std::regex_search(page, std::regex(R"(Mwt +: +0)"))) << page;
 }

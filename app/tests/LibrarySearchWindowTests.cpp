@@ -516,7 +516,7 @@ TEST_F(LibrarySearch, ALibraryCutShortInPlaceIsSaidAtTheNextSearchAndSearchedAsI
         ASSERT_EQ(said().size(), 1u) << "said once";
         EXPECT_NE(said()[0].find(m_dir.file("library")), std::string::npos) << said()[0];
         // Opened again as it is now, or, should its cut index not open, left out until written anew.
-        EXPECT_TRUE(said()[0].find("was cut short in place since it was opened") != std::string::npos ||
+        EXPECT_TRUE(said()[0].find("is shorter than when it was opened (written over in place, or a copy over it still under way) and was opened again") != std::string::npos ||
                     said()[0].find("changed and cannot be opened again") != std::string::npos)
             << said()[0];
     }
@@ -659,7 +659,7 @@ TEST_F(LibrarySearch, ALibraryCutShortUnderTheHitWindowLeavesTheOtherHitsNumbere
         pumpPending();
         ASSERT_EQ(messages.texts.size(), 1u) << "said once";
         EXPECT_NE(messages.texts[0].find(m_dir.file("live/cs")), std::string::npos) << messages.texts[0];
-        EXPECT_TRUE(messages.texts[0].find("was cut short in place since it was opened") != std::string::npos ||
+        EXPECT_TRUE(messages.texts[0].find("is shorter than when it was opened (written over in place, or a copy over it still under way) and was opened again") != std::string::npos ||
                     messages.texts[0].find("changed and cannot be opened again") != std::string::npos)
             << messages.texts[0];
         EXPECT_EQ(TheLibraries->totalHits, static_cast<int>(kratos.size()));

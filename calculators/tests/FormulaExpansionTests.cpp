@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -144,3 +145,32 @@ TEST(ElementCountParse, StopsStoringWhenThePairTableIsFull) {
     EXPECT_EQ(ui->messages[0].text, "Formula too long");
     EXPECT_EQ(ui->messages[0].caption, "Formula Error");
 }
+
+// The weight a library builder gives an entry that states none: mass numbers of the most abundant
+// isotopes (79 for bromine, 120 for tin, 202 for mercury), groups, hydrates and abbreviations
+// expanded; a formula naming anything the tables do not know has none, and nothing is said.
+struct NominalWeightCase {
+    const char* name;
+    const char* formula;
+    std::optional<std::int32_t> weight;
+};
+class NominalWeight : public ::testing::TestWithParam<NominalWeightCase> {};
+TEST_P(NominalWeight, IsTheSumOfTheMostAbundantIsotopesMassNumbers) {
+    platform::ScopedRecordingUi ui;
+    EXPECT_EQ(nominalWeightOf(GetParam().formula), GetParam().weight);
+    EXPECT_TRUE(ui->messages.empty()) << ui->messages[0].text;
+}
+INSTANTIATE_TEST_SUITE_P(
+    Cases, NominalWeight,
+    ::testing::Values(NominalWeightCase{"Biphenyl", "C12H10", 154}, NominalWeightCase{"Bromomethane", "CH3Br", 94},
+                      NominalWeightCase{"TinChloride", "SnCl4", 260}, NominalWeightCase{"MercuryChloride", "HgCl2", 272},
+                      NominalWeightCase{"Deuterated", "C6D6", 84}, NominalWeightCase{"Group", "(CH3)3COH", 74},
+                      NominalWeightCase{"Hydrate", "CuSO4.5H2O", 249}, NominalWeightCase{"Abbreviation", "PhCH3", 92},
+                      NominalWeightCase{"ChargeSign", "C7H7+", 91}, NominalWeightCase{"Blanks", " C2H6O ", 46},
+                      NominalWeightCase{"UnknownSymbol", "C6H5R", std::nullopt},
+                      NominalWeightCase{"LowerCaseSymbol", "c6h6", std::nullopt},
+                      NominalWeightCase{"IsotopeBracket", "[13C]H4", std::nullopt},
+                      NominalWeightCase{"Empty", "", std::nullopt}, NominalWeightCase{"NoAtom", "C0", std::nullopt},
+                      NominalWeightCase{"TooManyAtoms", "C200000", std::nullopt},
+                      NominalWeightCase{"Words", "see comment", std::nullopt}),
+    [](const auto& i) { return std::string(i.param.name); });

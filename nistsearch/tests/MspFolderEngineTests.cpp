@@ -458,10 +458,10 @@ TEST_F(MspEngine, FilesChangedTellsALibraryRebuiltWrittenOverRemovedOrAddedSince
     };
     // The clock that stamps a change may not have moved since the attach: the change is made
     // again until it has.
-    const auto untilItsChangeTimeMoves = [&](const std::function<void()>& change) {
+    const auto untilItsChangeTimeMoves = [&](const std::function<void()>& change, const std::string& watched = {}) {
         const std::int64_t before = platform::stampOf(main + "/NIST.DB").changed;
         do change();
-        while (platform::stampOf(main + "/NIST.DB").changed == before);
+        while (platform::stampOf(watched.empty() ? main + "/NIST.DB" : watched).changed == before);
     };
     const auto writtenOverInPlace = [&] {
         std::string text(kNistLibraryHeader);
@@ -490,6 +490,17 @@ TEST_F(MspEngine, FilesChangedTellsALibraryRebuiltWrittenOverRemovedOrAddedSince
              });
          }, 0},
         {"rebuilt beside and renamed over", rebuilt, kNistFilesChanged},
+        // Of the same size and last write, as "cp -p" leaves a copy: another file all the same.
+        {"copied over with its last write kept", [&] {
+             std::ifstream in(main + "/NIST.DB", std::ios::binary);
+             std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+             const std::size_t at = text.find("Name: ");
+             ASSERT_NE(at, std::string::npos);
+             ++text[at + 6];
+             const std::string copy = dir.write("copy.db", text);
+             untilItsChangeTimeMoves([&] { std::filesystem::last_write_time(copy, std::filesystem::last_write_time(main + "/NIST.DB")); }, copy);
+             std::filesystem::rename(copy, main + "/NIST.DB");
+         }, kNistFilesChanged},
         {"written over in place", writtenOverInPlace, kNistFilesChanged},
         {"the main library removed", [&] { std::filesystem::remove(main + "/NIST.DB"); }, kNistFilesChanged},
         {"its folder removed", [&] { std::filesystem::remove_all(dir.file("nist")); }, kNistFilesChanged},

@@ -198,6 +198,13 @@ TEST(NistText, TheScanReadsWhatTheParserReadsOfEveryPrefix) {
         "Name: Ended by a letter\nNum Peaks: 2\n41 1\nName: Its follower\nNum Peaks: 1\n41 1\n"
         "Name: Without a count, before a name\nMW: 5\nName: Its follower too\nNum Peaks: 1\n41 1\n\n"
         "Name: Words among the peaks\nNum Peaks: 2\n41 1\nsee below\n43 2\nName: After words among the peaks\nNum Peaks: 1\n41 1\n"
+        "COMPOUND_NAME: Acephate\nFORMULA: C4H10NO3PS\nNOMINAL_MASS: 183\nNUM PEAKS: 2\n42.0338\t2.0\n136.0\t5.0 \"b: y1\"\n\n"
+        "NAME: Fields after the count\nMW: 18\nNUM PEAKS: 2\nSTDINCHI: InChI=1S/H2O/h1H2\n  SMILES: O\n17 200; 18 999\n"
+        "CH$NAME: Ethanol\nCH$NAME: Ethyl alcohol\nCH$FORMULA: C2H6O\nName:\nNum Peaks: 1\n31 999\n"
+        "Name: A count, then a name\nNum Peaks: 2\nCOMPOUND_NAME: Named after a count\nNum Peaks: 1\n41 1\n"
+        "Name: A count of 0, then a field\nNum Peaks: 0\nDB#: 5\nName: After a count of 0\nMW: 0\nNominal mass: 60,2\nNum Peaks: 1\n41 1\n"
+        "Name: A field among the peaks\nNum Peaks: 2\n41 1\nSMILES: C\n43 2\n"
+        "Name: Words after the count\nNum Peaks: 1\nsee below\nComment: a field\n41 1\nComment: next\nName: After the words\nNum Peaks: 1\n41 1\n"
         "Name: Macintosh\rFormula: C4H10\rNum Peaks: 3\r41 1; 43\r2\r57 3\r \r"
         "Name: Last, with no line end\nNum Peaks: 2\n85 1;\n86   120";
     const auto scanned = [](std::string_view t, NistTextStats& stats) {
@@ -218,12 +225,12 @@ TEST(NistText, TheScanReadsWhatTheParserReadsOfEveryPrefix) {
     NistTextStats s, p;
     const auto all = scanned(text, s);
     EXPECT_EQ(all, parsed(text, p));
-    // "Counted twice" is two broken records: the second count line starts the next one, without a name.
-    // Words among the peaks break their record only: the field line after them starts the next.
-    EXPECT_EQ(s.records, 14);
-    EXPECT_EQ(s.skipped, 15);
+    // "Counted twice" is one broken record. Words among the peaks break their record only: the
+    // field line after them starts the next.
+    EXPECT_EQ(s.records, 22);
+    EXPECT_EQ(s.skipped, 16);
     EXPECT_EQ(p.skipped, s.skipped);
-    ASSERT_EQ(all.size(), 14u);
+    ASSERT_EQ(all.size(), 22u);
     EXPECT_EQ(all[1].molWeight, 46);
     EXPECT_EQ(all[1].peaks, (Peaks{{31, 999}, {45, 440}, {46, 180}, {29, 150}, {30, 5}}));
     EXPECT_EQ(all[2].name, std::string(511, 'n'));
@@ -242,9 +249,23 @@ TEST(NistText, TheScanReadsWhatTheParserReadsOfEveryPrefix) {
     EXPECT_EQ(all[9].name, "Its follower");
     EXPECT_EQ(all[10].name, "Its follower too");
     EXPECT_EQ(all[11].name, "After words among the peaks");
-    EXPECT_EQ(all[12].formula, "C4H10");
-    EXPECT_EQ(all[12].peaks, (Peaks{{41, 1}, {43, 2}, {57, 3}}));
-    EXPECT_EQ(all[13].peaks, (Peaks{{85, 1}, {86, 120}}));
+    // Named by the key its writer names it by; a weight under another key; fields after the count.
+    EXPECT_EQ(all[12], (Seen{"Acephate", "C4H10NO3PS", 183, 0, 0, Peaks{{42.0338, 2}, {136, 5}}, all[12].offset, all[12].length}));
+    EXPECT_EQ(all[13].name, "Fields after the count");
+    EXPECT_EQ(all[13].peaks, (Peaks{{17, 200}, {18, 999}}));
+    EXPECT_EQ(all[14].name, "Ethanol");
+    EXPECT_EQ(all[14].formula, "C2H6O");
+    EXPECT_EQ(all[15].name, "Named after a count");
+    EXPECT_EQ(all[16].name, "A count of 0, then a field");
+    EXPECT_EQ(all[17].name, "After a count of 0");
+    EXPECT_EQ(all[17].dbNumber, 5);
+    EXPECT_EQ(all[17].molWeight, 60);
+    EXPECT_EQ(all[18].name, "A field among the peaks");
+    EXPECT_EQ(all[18].peaks, (Peaks{{41, 1}, {43, 2}}));
+    EXPECT_EQ(all[19].name, "After the words");
+    EXPECT_EQ(all[20].formula, "C4H10");
+    EXPECT_EQ(all[20].peaks, (Peaks{{41, 1}, {43, 2}, {57, 3}}));
+    EXPECT_EQ(all[21].peaks, (Peaks{{85, 1}, {86, 120}}));
     for (std::size_t n = 0; n < text.size(); ++n) {
         const std::string_view cut = std::string_view(text).substr(0, n);
         ASSERT_EQ(scanned(cut, s), parsed(cut, p)) << "cut at " << n;
@@ -319,7 +340,26 @@ INSTANTIATE_TEST_SUITE_P(
         Dialect{"ByteOrderMarkAndCrLf", "\xEF\xBB\xBFName: A\r\nNum Peaks: 3\r\n41 100\r\n43 50\r\n57 999\r\n", "A", "", 0, 0, {}, kThree},
         Dialect{"AnnotatedPeaks", "Name: A\nNum Peaks: 3\n41 100 \"C3H5+\"\n43 50 \"?\"\n57 999 \"C4H9+ 2/3\"\n", "A", "", 0, 0, {}, kThree},
         Dialect{"CrAloneLineEnds", "Name: A\rMW: 58\rNum Peaks: 3\r41 100\r43 50\r57 999\r\r", "A", "", 58, 0, {}, kThree},
-        Dialect{"CrAloneAndAnEndOfFileMark", "Name: A\rNum Peaks: 3\r41 100; 43 50\r57 999\r\x1A", "A", "", 0, 0, {}, kThree}),
+        Dialect{"CrAloneAndAnEndOfFileMark", "Name: A\rNum Peaks: 3\r41 100; 43 50\r57 999\r\x1A", "A", "", 0, 0, {}, kThree},
+        // What a spectral-similarity pipeline writes by default: the name under COMPOUND_NAME, tab pairs.
+        Dialect{"CompoundName",
+                "COMPOUND_NAME: A\nPRECURSOR_MZ: 184.0\nSMILES: CC(=O)NP(=O)(OC)SC\nFORMULA: C4H10NO3PS\nNUM PEAKS: 3\n"
+                "41\t100\n43\t50\t\"b2: 43.1\"\n57\t999\n",
+                "A", "C4H10NO3PS", 0, 0, {}, kThree},
+        Dialect{"CompoundNamePairsPaddedWithBlanks", "COMPOUND_NAME: A\nNUM PEAKS: 3\n41          100\n43          50\n57          999\n", "A", "",
+                0, 0, {}, kThree},
+        // Its MassBank style: the name, every further one a synonym, and the formula under CH$ keys.
+        Dialect{"MassBankKeys", "CH$NAME: A\nCH$NAME: Another name\nCH$FORMULA: C4H10\nNUM PEAKS: 3\n41\t100\n43\t50\n57\t999\n", "A", "C4H10",
+                0, 0, {"Another name"}, kThree},
+        Dialect{"NameBesideCompoundName", "COMPOUND_NAME: B\nName: A\nNum Peaks: 3\n41 100; 43 50; 57 999\n", "A", "", 0, 0, {"B"}, kThree},
+        // NIST-style EI exports with structure keys between the count and the peaks.
+        Dialect{"FieldsBetweenTheCountAndThePeaks",
+                "NAME: A\nFORMULA: H2O\nMW: 18\nCOMMENTS: RI=1500\nNUM PEAKS: 3\nSTDINCHI: InChI=1S/H2O/h1H2\nSTDINCHIKEY: XLYOFNOQVPJJNP-UHFFFAOYSA-N\n"
+                "SMILES: O\n41 100\n43 50\n57 999\n",
+                "A", "H2O", 18, 0, {}, kThree},
+        // Golm's: the weight as NOMINAL_MASS; "MW:" wins where both are stated.
+        Dialect{"NominalMass", "Name: A\nFormula: C4H10\nNOMINAL_MASS: 58\nNum Peaks: 3\n41 100; 43 50; 57 999\n", "A", "C4H10", 58, 0, {}, kThree},
+        Dialect{"NominalMassBesideMw", "Name: A\nNOMINAL_MASS: 58\nMW: 59\nNum Peaks: 3\n41 100; 43 50; 57 999\n", "A", "", 59, 0, {}, kThree}),
     [](const auto& i) { return std::string(i.param.name); });
 
 // Records one after another without blank lines, and the ones that truly cannot be read, each told
@@ -329,16 +369,72 @@ TEST(NistText, TellsEachSkippedRecordWithItsLineAndWhy) {
         "Name: First\nNum Peaks: 1\n41 100\n"
         "Name: No count\nMW: 12\n"
         "Name: Second\nNum Peaks: 2\n41 100\n43 5\n"
-        "Name: Too few\nNum Peaks: 3\n41 100\n"
+        "Name: Too few\nNum Peaks: 3\n41 100\n\n"
         "Num Peaks: 1\n41 100\n\n"
-        "Name: Third\nNum Peaks: 1\n41 100\n";
+        "Name: Third\nNum Peaks: 1\n41 100\n"
+        "Name: Counted twice\nNum Peaks: 1\nSMILES: C\nNum Peaks: 1\n41 100\n";
     std::vector<std::pair<long long, std::string>> told;
     NistTextReading how;
     how.skipped = [&](long long line, const std::string& why) { told.emplace_back(line, why); };
     std::vector<std::string> names;
     const NistTextStats stats = parseNistText(text, [&](const NistTextRecordView& r) { names.emplace_back(r.name); }, how);
     EXPECT_EQ(names, (std::vector<std::string>{"First", "Second", "Third"}));
-    EXPECT_EQ(stats.skipped, 3);
-    EXPECT_EQ(told, (std::vector<std::pair<long long, std::string>>{
-                        {4, "a record without \"Num Peaks\""}, {10, "1 of 3 peaks"}, {13, "a record without a name"}}));
+    EXPECT_EQ(stats.skipped, 4);
+    EXPECT_EQ(told, (std::vector<std::pair<long long, std::string>>{{4, "a record without \"Num Peaks\""},
+                                                                    {10, "1 of 3 peaks"},
+                                                                    {14, "a record without a name"},
+                                                                    {23, "a second \"Num Peaks\""}}));
+}
+
+// Records with fields after their count, as NIST-style EI exports with retention indices write
+// them, read whole: none skipped, none counted twice. So is a field among peaks still to come.
+TEST(NistText, ReadsFieldsAfterTheCountAsFieldsOfTheRecord) {
+    const std::string water =
+        "NAME: Water\nFORMULA: H2O\nMW: 18\nCOMMENTS: \"SemiStdNP=1500\"\nNUM PEAKS: 5\n"
+        "STDINCHI: InChI=1S/H2O/h1H2\nSMILES: O\n16 9; 17 212\nSTDINCHIKEY: XLYOFNOQVPJJNP-UHFFFAOYSA-N\n18 999 19 5\n20 3\n";
+    std::vector<std::string> told;
+    NistTextReading how;
+    how.skipped = [&](long long line, const std::string& why) { told.push_back(std::to_string(line) + ": " + why); };
+    std::vector<NistTextRecord> records;
+    const NistTextStats stats = parseNistText(water + "\n" + water, [&](const NistTextRecordView& r) { records.push_back(NistTextRecord::from(r)); }, how);
+    EXPECT_EQ(stats.records, 2);
+    EXPECT_EQ(stats.skipped, 0);
+    EXPECT_TRUE(told.empty()) << told[0];
+    ASSERT_EQ(records.size(), 2u);
+    EXPECT_EQ(records[1].name, "Water");
+    EXPECT_EQ(records[1].molWeight, 18);
+    EXPECT_EQ(records[1].peaks, (Peaks{{16, 9}, {17, 212}, {18, 999}, {19, 5}, {20, 3}}));
+}
+
+// A record that states no weight takes the one stated under another key, else its formula's, as
+// the reading's `formulaWeight` gives it of the whole formula; one with neither has none.
+TEST(NistText, ARecordWithoutAWeightTakesItsFormulasWhenAsked) {
+    const std::string longFormula = "C102H151N29O32S2FeClBrI";   // longer than a library keeps
+    const struct {
+        const char* name;
+        std::string fields;
+        std::int32_t weight;
+        std::string asked;   // the formula the reading was asked about; "" none
+    } cases[] = {
+        {"a weight", "Formula: C12H10\nMW: 155\n", 155, ""},
+        {"a nominal mass", "Formula: C12H10\nNOMINAL_MASS: 156\n", 156, ""},
+        {"a formula alone", "Formula: C12H10\n", 154, "C12H10"},
+        {"a weight of 0 and a formula", "MW: 0\nFormula: C12H10\n", 154, "C12H10"},
+        {"a long formula, asked about whole", "Formula: " + longFormula + "\n", 154, longFormula},
+        {"a formula the reading cannot weigh", "Formula: Xx\n", 0, "Xx"},
+        {"neither", "Comment: none\n", 0, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string asked;
+        NistTextReading how;
+        how.formulaWeight = [&](std::string_view formula) -> std::int32_t {
+            asked = formula;
+            return formula == "Xx" ? 0 : 154;
+        };
+        std::int32_t weight = -1;
+        parseNistText("Name: A\n" + c.fields + "Num Peaks: 1\n41 100\n", [&](const NistTextRecordView& r) { weight = r.molWeight; }, how);
+        EXPECT_EQ(weight, c.weight);
+        EXPECT_EQ(asked, c.asked);
+    }
 }

@@ -103,6 +103,15 @@ TEST_F(LibraryListingTest, ALongNameIsShownCutToWholeCharacters) {
     EXPECT_EQ(rows[1].cells.back(), expected);
 }
 
+// An entry without a weight (a public export stating none, and no formula to weigh) lists none,
+// never 0; its row sorts and prints with an empty cell as the listing's other empty cells do.
+TEST_F(LibraryListingTest, AnEntryWithoutAWeightListsNoneInTheMwtColumn) {
+    put(0, "/libs/A.L", std::make_unique<TableLibrary>(std::vector<TableLibrary::Entry>{{1, 154, "C12H10", "BIPHENYL"}, {2, 0, "", "UNKNOWN"}}));
+    const auto rows = LibraryListing::Rows(set);
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(column(rows, 2), (std::vector<std::string>{"154", ""}));
+}
+
 TEST_F(LibraryListingTest, AfterALibraryWhoseReadsFailTheNextIsNumberedByItsGlobalHits) {
     put(0, "/libs/BAD.L", std::make_unique<TableLibrary>(std::vector<TableLibrary::Entry>{
                               {1, 1, "A", "ONE"}, {2, 2, "B", "TWO"}, {3, 3, "C", "THREE"}}, 1));

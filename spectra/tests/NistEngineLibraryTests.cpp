@@ -14,6 +14,7 @@
 #include "platform/Ui.h"
 #include "nistsearch/MspFolderEngine.h"
 #include "nistsearch/ScriptedNistEngine.h"
+#include "platform/testing/RenumberingFolder.h"
 #include "platform/testing/TestSupport.h"
 #include "spectra/All_Libraries.h"
 #include "spectra/LibraryBrowser.h"
@@ -498,4 +499,88 @@ TEST_F(NistEngineLibrary, ASearchAfterTheLibraryWasRebuiltListsTheNewEntriesAndA
     writeOverInPlace(file, before);
     findsSought(*set, 12, 16);
     EXPECT_EQ(ui->messages.size(), 2u);
+}
+
+// A library with a second hard link (a backup's) is rebuilt by writing the whole new library over
+// the file in place, as the library tool does there: the file it opened, now shorter. Said once,
+// naming its folder, as what it is: shorter than when it was opened, and opened again; the next
+// search finds the new library's entries.
+TEST_F(NistEngineLibrary, ALibraryRebuiltSmallerOverItsOtherLinkIsSaidShorterAndOpenedAgain) {
+    NistTextRecord sought;
+    sought.name = "Sought compound";
+    sought.formula = "C9H12";
+    sought.peaks = {{41, 120}, {77, 250}, {91, 400}, {105, 999}, {120, 310}};
+    const std::string file = dir.mkdir("nist/mainlib") + "/NIST.DB";
+    rebuildByTheTool(file, libraryHolding(sought, 30, 3, 20));
+    std::filesystem::create_hard_link(file, dir.file("backup.db"));
+    settings.get().write("lib0", "lib0", file);
+    settings.get().write("lib0", "Whichlibrary", "Nist main");
+    All_Libraries set;
+    searchAsAPickDoes(set, sought.peaks);
+    ASSERT_GT(set.totalHits, 0);
+    const platform::FileStamp opened = platform::stampOf(file);
+
+    rebuildByTheTool(file, libraryHolding(sought, 5, 3, 2));
+    const platform::FileStamp rebuilt = platform::stampOf(file);
+    ASSERT_TRUE(rebuilt.sameFile(opened)) << "written over in place";
+    ASSERT_LT(rebuilt.size, opened.size);
+    searchAsAPickDoes(set, sought.peaks);
+    searchAsAPickDoes(set, sought.peaks);
+    ASSERT_EQ(ui->messages.size(), 1u);
+    EXPECT_EQ(ui->messages[0].text, "The library NIST in\n" + dir.file("nist/mainlib") +
+                                        "\nis shorter than when it was opened (written over in place, or a copy over it still under way) and "
+                                        "was opened again: it is searched as it is now, and no hit of it as it was is shown.");
+    ASSERT_NE(set.slots[0], nullptr);
+    EXPECT_EQ(set.slots[0]->entryCount, 6);
+    const Listed shown = listing(set);
+    ASSERT_FALSE(shown.rows.empty());
+    EXPECT_EQ(shown.rows[0].cells.back(), "Sought compound");
+}
+
+// A NIST library on a network file system that numbers its files anew once the kernel has let go of
+// them (sshfs after memory pressure): the file holds what it held, so the library keeps its hits,
+// fetched and listed as before, and its Next goes on to the hit after. Rebuilt on the server, as
+// sshfs shows it (the same number, another size and last write), it is opened again.
+TEST_F(NistEngineLibrary, ALibraryOnAFileSystemThatNumbersItsFilesAnewKeepsItsHits) {
+    const std::string served = dir.mkdir("server");
+    std::string why;
+    const auto mounted = kestrum_test::RenumberingFolder::mount(served, dir.mkdir("sshfs"), why);
+    if (!mounted) GTEST_SKIP() << why;
+    NistTextRecord sought;
+    sought.name = "Sought compound";
+    sought.formula = "C9H12";
+    sought.peaks = {{41, 120}, {77, 250}, {91, 400}, {105, 999}, {120, 310}};
+    rebuildByTheTool(dir.mkdir("server/nist/mainlib") + "/NIST.DB", libraryHolding(sought, 40, 3, 11));
+    const std::string file = dir.file("sshfs/nist/mainlib/NIST.DB");
+    settings.get().write("lib0", "lib0", file);
+    settings.get().write("lib0", "Whichlibrary", "Nist main");
+    All_Libraries set;
+    ASSERT_NE(set.slots[0], nullptr);
+    TheSearchSettings.minScore = "1";
+    searchAsAPickDoes(set, sought.peaks);
+    const Listed before = listing(set);
+    ASSERT_GE(before.rows.size(), 3u);
+    std::array<MS_PEAK, 1050> peaks{};
+    ASSERT_TRUE(set.FetchGlobalHit(2, peaks));
+    const std::string third = TheEntryHeader.name.str();
+
+    const platform::FileStamp opened = platform::stampOf(file);
+    mounted->renumber();
+    const platform::FileStamp renumbered = platform::stampOf(file);
+    ASSERT_NE(renumbered.inode, opened.inode) << "numbered anew";
+    EXPECT_FALSE(set.ReopenChanged());
+    ASSERT_TRUE(set.FetchGlobalHit(2, peaks)) << "the third hit of the search, as before";
+    EXPECT_EQ(TheEntryHeader.name.str(), third);
+    ASSERT_TRUE(set.FetchGlobalHit(3, peaks)) << "and the fourth after it";
+    const Listed after = listing(set);
+    EXPECT_EQ(after.info, before.info);
+    ASSERT_EQ(after.rows.size(), before.rows.size());
+    for (std::size_t r = 0; r < after.rows.size(); ++r) EXPECT_EQ(after.rows[r].cells, before.rows[r].cells) << r;
+    EXPECT_TRUE(ui->messages.empty()) << ui->messages[0].text;
+
+    rebuildByTheTool(dir.file("server/nist/mainlib/NIST.DB"), libraryHolding(sought, 20, 8, 2));
+    ASSERT_TRUE(platform::stampOf(file).sameFile(renumbered)) << "sshfs gives a file it knows its number";
+    EXPECT_TRUE(set.ReopenChanged());
+    EXPECT_TRUE(holds(listing(set).info, "NIST changed since this search and was opened again: its hits are gone"));
+    EXPECT_EQ(set.slots[0]->entryCount, 21);
 }

@@ -6,6 +6,7 @@
 #include <optional>
 #include <stdexcept>
 
+#include "calculators/MolecularWeightCalculator.h"
 #include "nistsearch/NistText.h"
 #include "nistsearch/NistTextFields.h"
 #include "nistsearch/SdfText.h"
@@ -57,6 +58,9 @@ std::vector<std::filesystem::path> foldersToMake(const std::string& folder) {
     }
     return missing;
 }
+
+// The weight of a record that states none: its formula's nominal weight, as library builders give it.
+std::int32_t formulaWeight(std::string_view formula) { return calculators::nominalWeightOf(formula).value_or(0); }
 
 struct Input {
     std::string named;   // as the user wrote it, for the messages
@@ -204,6 +208,7 @@ int runMsplib(const std::vector<std::string>& args, std::ostream& out, std::ostr
                     SdfReading how;
                     how.textStart = from == 0;
                     how.peaksRequired = true;
+                    how.formulaWeight = formulaWeight;
                     how.skipped = [&](long long line, const std::string& why) { tell(offset + line, "skipped: " + why); };
                     how.withoutStructure = [&](long long line, const std::string& why) {
                         tell(offset + line, "kept without its structure: " + why);
@@ -213,6 +218,7 @@ int runMsplib(const std::vector<std::string>& args, std::ostream& out, std::ostr
                     NistTextReading how;
                     how.firstLine = firstLine;
                     how.peaksRequired = true;
+                    how.formulaWeight = formulaWeight;
                     how.skipped = [&](long long line, const std::string& why) { tell(line, "skipped: " + why); };
                     stats = parseNistText(piece, [&](const NistTextRecordView& r) { keep(NistTextRecord::from(r)); }, how);
                 }
@@ -240,6 +246,7 @@ int runMsplib(const std::vector<std::string>& args, std::ostream& out, std::ostr
         }
         return 1;
     }
-    out << written << " records written to " << target << ", " << skipped << " skipped, " << structures << " with structures\n";
+    out << written << (written == 1 ? " record" : " records") << " written to " << target << ", " << skipped << " skipped, " << structures
+        << " with structures\n";
     return 0;
 }

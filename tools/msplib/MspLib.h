@@ -4,11 +4,13 @@
 //   msplib IN.msp|IN.sdf... OUT_FOLDER [--replicate|--user]
 // writes OUT_FOLDER/NIST.DB (a main library; NIST.DBR with --replicate, USER.DBU with --user), tells
 // each record it skips (file, line and why) and ends with one line: "N records written to
-// OUT/NIST.DB, M skipped, S with structures". The structures of SDF records go into the library.
+// OUT/NIST.DB, M skipped, S with structures" ("1 record written"). The structures of SDF records go
+// into the library. A record that states no weight gets its formula's nominal weight.
 // Records go from the input to the library one at a time, so memory holds the longest record, not
 // the file; the library is replaced only once every input was read and some record was, through
-// a temporary file and a rename, so a failed or killed run leaves an older library whole. The
-// temporary file a killed run left is removed by the next run, which says so.
+// a temporary file and a rename (platform/FileReplace.h: written over in place once whole beside it
+// where the library has another hard link), so a failed or killed run leaves an older library
+// whole. The temporary file a killed run left is removed by the next run, which says so.
 #include <cstddef>
 #include <ostream>
 #include <string>

@@ -125,7 +125,7 @@ TEST(ToolOutput, MsplibPrintsOnlyItsSummary) {
     const ToolRun r = run({MSPLIB_PROGRAM, in, dir.file("lib")}, dir);
     EXPECT_EQ(r.code, 0);
     EXPECT_EQ(r.err, "");
-    EXPECT_EQ(r.out, "1 records written to " + dir.file("lib/NIST.DB") + ", 0 skipped, 0 with structures\n");
+    EXPECT_EQ(r.out, "1 record written to " + dir.file("lib/NIST.DB") + ", 0 skipped, 0 with structures\n");
 }
 
 // A message quoting bytes of a file, or a name, that are not UTF-8 reaches the terminal as UTF-8

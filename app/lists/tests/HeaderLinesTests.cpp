@@ -69,6 +69,14 @@ INSTANTIATE_TEST_SUITE_P(
                   {"Info : 15 \xC2\xB5L", "        \xC3\xA9t\xC3\xA9"}}),
     [](const auto& i) { return std::string(i.param.name); });
 
+TEST(LibraryHeader, AnEntryWithoutAWeightListsNone) {
+    LibEntryHeader e;
+    e.formula = "C12H10";
+    const auto lines = kestrum::libraryHeaderLines(e, {});
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "Mwt : "), lines.end());
+    EXPECT_EQ(std::find(lines.begin(), lines.end(), "Mwt : 0"), lines.end());
+}
+
 TEST(LibraryHeader, ReadsNoMorePeaksThanTheBufferHolds) {
     LibEntryHeader e;
     e.peakCount = 1000;  // more than were fetched

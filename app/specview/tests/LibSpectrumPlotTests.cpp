@@ -183,6 +183,14 @@ TEST_F(LibraryHitDrawing, TheFormulaLineNamesTheCasNumberOnlyInItsRangeAndTheSco
     }
 }
 
+TEST_F(LibraryHitDrawing, AnEntryWithoutAWeightShowsNoneOnTheFormulaLine) {
+    open({{43, 999}}, 0, 100);
+    libraries.slot(0).molWeight = 0;
+    doc->ShowHit(0);
+    draw();
+    EXPECT_EQ(plot.headerLines[0], "FORMULA : C6H6   Mwt:    CAS #: 71-43-2");
+}
+
 TEST_F(LibraryHitDrawing, AHeaderLineTooWideIsCutAtItsEnd) {
     open({{43, 999}}, 0, 100);
     libraries.slot(0).name = std::string(300, 'x') + "END";

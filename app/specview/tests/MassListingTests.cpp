@@ -247,6 +247,21 @@ TEST(MassListingInfo, LibraryEntryListsItsHeaderWithTheNameInPiecesOfSeventy) {
                                         "Misc Info : ethyl alcohol", "Number of Peaks: 12"}));
 }
 
+// The weight line of an entry that has none shows none, never "Mwt  : 0"; the listing's print, copy
+// and saved files take these lines as they are.
+TEST(MassListingInfo, ALibraryEntryWithoutAWeightShowsNone) {
+    LibEntryHeader e;
+    e.libraryName = "NIST";
+    e.name = "Unknown 12.3 min";
+    ListedSpectrum s{kPeaks, 1000.0, "", nullptr, &e};
+    for (const auto& [weight, line] : std::vector<std::pair<int, std::string>>{{154, "Formula   : C12H10    Mwt  : 154    CAS No : 0"},
+                                                                               {0, "Formula   : C12H10    Mwt  :     CAS No : 0"}}) {
+        e.formula = "C12H10";
+        e.molWeight = weight;
+        EXPECT_EQ(specview::massListingInfoLines(s, "").at(2), line) << weight;
+    }
+}
+
 struct RequestCase {
     const char* name;
     int slotsInUse;  // slots 1..n taken before

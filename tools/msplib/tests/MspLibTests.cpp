@@ -130,6 +130,84 @@ TEST(Msplib, WritesEveryRecordOfEveryDialect) {
     EXPECT_EQ(NistEntryCount(dir.file("lib").c_str()), 5);
 }
 
+// The MSP files public tools write, each dialect in a file of its own: a spectral-similarity
+// pipeline's (the name under COMPOUND_NAME, tab pairs with comments; in its MassBank style under
+// CH$NAME), NIST-style GC-EI exports with fields between the count and the peaks, Golm's with
+// NOMINAL_MASS, and exports that state a formula but no weight. Every record is written with its
+// peaks and its weight: the one stated, else its formula's nominal weight; one with neither has none.
+TEST(Msplib, WritesTheRecordsOfPublicToolsWithTheirNamesPeaksAndWeights) {
+    kestrum_test::TempDir dir;
+    const std::vector<std::string> files = {
+        dir.write("matchms.msp", std::string("COMPOUND_NAME: Acephate\nPRECURSOR_MZ: 184.0\nFORMULA: C4H10NO3PS\n"
+                                             "SMILES: CC(=O)NP(=O)(OC)SC\nNUM PEAKS: 3\n42.0338\t2.0\n95.0\t13.0\t\"a: 1\"\n"
+                                             "184.0\t100.0\n\n")),
+        dir.write("massbank.msp", std::string("CH$NAME: Caffeine\nCH$NAME: 1,3,7-Trimethylxanthine\nCH$FORMULA: C8H10N4O2\n"
+                                              "NUM PEAKS: 2\n138.0662\t55.0\n195.0877\t999.0\n\n")),
+        dir.write("ei.msp", std::string("NAME: Water\nFORMULA: H2O\nMW: 18\nNUM PEAKS: 3\nSTDINCHI: InChI=1S/H2O/h1H2\nSMILES: O\n"
+                                        "16 9; 17 212; 18 999\n\nNAME: Methanol\nFORMULA: CH4O\nNUM PEAKS: 2\nSMILES: CO\n"
+                                        "31 999\n32 670\n")),
+        dir.write("golm.msp", std::string("Name: Glycine (3TMS)\nFormula: C11H29NO2Si3\nNOMINAL_MASS: 291\nNum Peaks: 2\n174 999\n276 120\n")),
+        dir.write("gcei.msp", std::string("Name: Biphenyl\nFormula: C12H10\nNum Peaks: 3\n152 250\n153 300\n154 999\n\n"
+                                          "Name: Unknown 12.3 min\nFormula: see comment\nNum Peaks: 1\n57 999\n\n"
+                                          "Name: Unknown 14.1 min\nNum Peaks: 1\n71 999\n")),
+    };
+    std::vector<std::string> args = files;
+    args.push_back(dir.file("lib"));
+    const ToolRun run = msplib(args);
+    EXPECT_EQ(run.code, 0) << run.err;
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(run.out, "8 records written to " + dir.file("lib/NIST.DB") + ", 0 skipped, 0 with structures\n");
+
+    const std::string library = readAll(dir.file("lib/NIST.DB"));
+    ASSERT_GE(library.size(), 8u);
+    std::vector<NistTextRecord> written;
+    const NistTextStats stats = parseNistText(std::string_view(library).substr(8), [&](const NistTextRecordView& r) {
+        written.push_back(NistTextRecord::from(r));
+    });
+    EXPECT_EQ(stats.skipped, 0) << stats.firstProblem;
+    using Peaks = std::vector<std::pair<double, double>>;
+    const struct {
+        std::string name;
+        std::int32_t weight;
+        Peaks peaks;
+    } expected[] = {
+        {"Acephate", 183, {{42.0338, 2}, {95, 13}, {184, 100}}},
+        {"Caffeine", 194, {{138.0662, 55}, {195.0877, 999}}},
+        {"Water", 18, {{16, 9}, {17, 212}, {18, 999}}},
+        {"Methanol", 32, {{31, 999}, {32, 670}}},
+        {"Glycine (3TMS)", 291, {{174, 999}, {276, 120}}},
+        {"Biphenyl", 154, {{152, 250}, {153, 300}, {154, 999}}},
+        {"Unknown 12.3 min", 0, {{57, 999}}},
+        {"Unknown 14.1 min", 0, {{71, 999}}},
+    };
+    ASSERT_EQ(written.size(), std::size(expected));
+    for (std::size_t i = 0; i < written.size(); ++i) {
+        SCOPED_TRACE(expected[i].name);
+        EXPECT_EQ(written[i].name, expected[i].name);
+        EXPECT_EQ(written[i].molWeight, expected[i].weight);
+        EXPECT_EQ(written[i].peaks, expected[i].peaks);
+    }
+    EXPECT_EQ(written[1].synonyms, std::vector<std::string>{"1,3,7-Trimethylxanthine"});
+    // A record with no weight states none: never "MW: 0".
+    EXPECT_EQ(library.find("MW: 0"), std::string::npos);
+}
+
+// Broken records among sound ones, each counted and told once with a true reason; the count's
+// words follow the number.
+TEST(Msplib, CountsEachSkippedRecordOnceWithItsReason) {
+    kestrum_test::TempDir dir;
+    const std::string in = dir.write("in.msp", std::string(
+        "Name: Sound\nNum Peaks: 1\n41 999\n\n"
+        "Name: Too few\nNum Peaks: 3\nSMILES: C\n41 999\n\n"
+        "Name: Counted twice\nNum Peaks: 1\nComment: x\nNum Peaks: 1\n41 999\n\n"
+        "FORMULA: C6H6\nNum Peaks: 1\n78 999\n"));
+    const ToolRun run = msplib({in, dir.file("lib")});
+    EXPECT_EQ(run.code, 0) << run.err;
+    EXPECT_EQ(run.err, in + ": line 5: skipped: 1 of 3 peaks\n" + in + ": line 13: skipped: a second \"Num Peaks\"\n" + in +
+                           ": line 16: skipped: a record without a name\n");
+    EXPECT_EQ(run.out, "1 record written to " + dir.file("lib/NIST.DB") + ", 3 skipped, 0 with structures\n");
+}
+
 // A record broken by a line among its peaks, or holding no peak a search could find, is one record
 // skipped, told once at its line; the records around it are written.
 TEST(Msplib, SkipsABrokenOrEmptyRecordOnceAndWritesItsNeighbours) {
@@ -178,7 +256,7 @@ TEST(Msplib, SkipsABrokenOrEmptyRecordOnceAndWritesItsNeighbours) {
         const ToolRun run = msplib({in, dir.file("lib")});
         EXPECT_EQ(run.code, 0) << run.err;
         EXPECT_EQ(run.err, in + ": " + c.told + "\n");
-        EXPECT_EQ(run.out, "1 records written to " + dir.file("lib/NIST.DB") + ", 1 skipped, " + (sdf ? "1" : "0") +
+        EXPECT_EQ(run.out, "1 record written to " + dir.file("lib/NIST.DB") + ", 1 skipped, " + (sdf ? "1" : "0") +
                                " with structures\n");
         EXPECT_NE(readAll(dir.file("lib/NIST.DB")).find("Name: Toluene"), std::string::npos);
     }
@@ -362,6 +440,8 @@ TEST(Msplib, ReadsAFileInPiecesAsItReadsItWhole) {
         "DB#: 77\nName: Numbered before its name\nNum Peaks: 1\n45 6\n"
         "Name: Broken by a bare number\n12345\nName: After the broken one\nNum Peaks: 1\n46 7\n\n"
         "\xEF\xBB\xBFName: After a mark in the middle\nNum Peaks: 1\n47 8\n\n"
+        "COMPOUND_NAME: Named otherwise\nNUM PEAKS: 2\nSMILES: C\n49 1\n50 2\n"
+        "Name: A count, then a name\nNum Peaks: 2\nName: Its follower\nNum Peaks: 1\n51 1\n"
         "Name: Cut short\nNum Peaks: 3\n48 1\n"));
     const std::string sdf = dir.write("export.sdf", benzeneMolfile() + item("NAME", "Benzene") + item("MASS SPECTRAL PEAKS", "77 220\n78 999") +
                                                         "$$$$\n" + molfile("Broken", {{0, 0, "C"}}, {{1, 2, 1}}) + item("MASS SPECTRAL PEAKS", "41 1") +
@@ -371,7 +451,7 @@ TEST(Msplib, ReadsAFileInPiecesAsItReadsItWhole) {
     const std::string whole = dir.file("whole");
     const ToolRun reference = msplib({msp, sdf, whole}, std::size_t{1} << 30);
     ASSERT_EQ(reference.code, 0) << reference.err;
-    EXPECT_EQ(reference.out, "8 records written to " + dir.file("whole/NIST.DB") + ", 4 skipped, 2 with structures\n");
+    EXPECT_EQ(reference.out, "10 records written to " + dir.file("whole/NIST.DB") + ", 5 skipped, 2 with structures\n");
     const std::string library = readAll(dir.file("whole/NIST.DB"));
     for (std::size_t piece = 1; piece <= 64; ++piece) {
         const ToolRun run = msplib({msp, sdf, dir.file("lib")}, piece);
@@ -394,7 +474,9 @@ TEST(Msplib, ReadsAFileInPiecesAsItReadsItWhole) {
         {startOf("Name: Straight"), 1, startOf("Name: Broken")},
         {startOf("DB#: 77"), 1, startOf("Name: Broken")},
         {startOf("Name: Broken"), 1, startOf("Name: After the broken")},
-        {startOf("Name: After the broken"), 1, startOf("Name: Cut short")},
+        {startOf("Name: After the broken"), 1, startOf("COMPOUND_NAME")},
+        {startOf("COMPOUND_NAME"), 1, startOf("Name: A count")},
+        {startOf("Name: A count"), 1, startOf("Name: Cut short")},
         {startOf("Name: Cut short"), 1, text.size()},
         {0, text.size(), text.size()},
     };
@@ -505,7 +587,7 @@ TEST(Msplib, ReadsATwinThatBeginsOtherwiseAsThePlainFile) {
                 const ToolRun run = msplib({twin, dir.file("twin/lib")}, piece);
                 EXPECT_EQ(run.code, 0) << run.err;
                 EXPECT_EQ(run.err, "") << name << " after " << lead.name << ", " << piece << " bytes a piece";
-                EXPECT_EQ(run.out, plain.out.substr(0, plain.out.find(" records")) + " records written to " + dir.file("twin/lib/NIST.DB") +
+                EXPECT_EQ(run.out, plain.out.substr(0, plain.out.find(" written")) + " written to " + dir.file("twin/lib/NIST.DB") +
                                        plain.out.substr(plain.out.find(", ")))
                     << name << " after " << lead.name;
                 EXPECT_EQ(readAll(dir.file("twin/lib/NIST.DB")), library) << name << " after " << lead.name << ", " << piece << " bytes a piece";
@@ -553,7 +635,7 @@ TEST(Msplib, RemovesTheTemporaryFileThatAKilledRunLeft) {
     EXPECT_EQ(run.code, 0) << run.err;
     EXPECT_EQ(run.err, "msplib: removed " + leftover + ", left by an earlier run (process " + std::to_string(killed) +
                            ") that did not finish\n");
-    EXPECT_EQ(run.out, "1 records written to " + library + ", 0 skipped, 0 with structures\n");
+    EXPECT_EQ(run.out, "1 record written to " + library + ", 0 skipped, 0 with structures\n");
     std::vector<std::string> keptNow = kept;
     keptNow.push_back("NIST.DB.tmp1-0");
     std::sort(keptNow.begin(), keptNow.end());
@@ -583,6 +665,6 @@ TEST(Msplib, SaysOnALineOfItsOwnThatItPutALibraryWholeAgain) {
     EXPECT_EQ(run.err, "msplib: Save cut short: A save over a file was cut short (its program ended midway): " + library +
                            " is whole again, with the new text that save wrote. The copies such a save keeps beside a "
                            "file were removed.\n");
-    EXPECT_EQ(run.out, "1 records written to " + library + ", 0 skipped, 0 with structures\n");
+    EXPECT_EQ(run.out, "1 record written to " + library + ", 0 skipped, 0 with structures\n");
     EXPECT_EQ(namesIn(lib), std::vector<std::string>{"NIST.DB"});
 }
