@@ -241,6 +241,35 @@ platform::Rect clientRequestFor(const platform::Rect& wanted, const ScreenFrame&
     return {x, y, x + std::max(width, 1), y + std::max(height, 1)};
 }
 
+void rememberNormalFrame(std::vector<NormalFrame>& frames, const NormalFrame& now) {
+    if (!frames.empty() && frames.back().frame == now.frame) {
+        if (!frames.back().read) frames.back().read = now.read;
+        return;
+    }
+    frames.push_back(now);
+    if (frames.size() > 16) frames.erase(frames.begin());
+}
+
+void forgetFramesPassedToMaximised(std::vector<NormalFrame>& frames, const ScreenFrame& maximised, int scale) {
+    const platform::Rect at = desktopFrame(maximised, scale);
+    const auto sameBorders = [](const ScreenFrame& a, const ScreenFrame& b) {
+        return a.left == b.left && a.right == b.right && a.top == b.top && a.bottom == b.bottom;
+    };
+    // The borders round the window in its normal state: those it was first read with.
+    const auto normal = std::find_if(frames.begin(), frames.end(), [](const NormalFrame& f) { return f.read.has_value(); });
+    const bool bordersChange = normal != frames.end() && !sameBorders(*normal->read, maximised);
+    const auto passed = [&](const NormalFrame& f) {
+        if (f.frame.width() == at.width() && f.frame.height() == at.height()) return true;
+        // Where the borders stay, a frame at any other size may be the user's.
+        if (!bordersChange || !f.read) return false;
+        const platform::Rect& client = f.read->client;
+        return sameBorders(*f.read, maximised) ||
+               (client.left == maximised.client.left && client.top == maximised.client.top) ||
+               client.width() == maximised.client.width() || client.height() == maximised.client.height();
+    };
+    while (frames.size() > 1 && passed(frames.back())) frames.pop_back();
+}
+
 platform::Rect workAreaLeavingPanels(const platform::Rect& screen) {
     const int dx = std::max(32, screen.width() / 20), dy = std::max(32, screen.height() / 20);
     return {screen.left + dx, screen.top + dy, screen.right - dx, screen.bottom - dy};

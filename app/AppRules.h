@@ -131,6 +131,29 @@ platform::Rect desktopFrame(const ScreenFrame& window, int scale);
 platform::Rect clientRequestFor(const platform::Rect& wanted, const ScreenFrame& now, int scale,
                                 const std::optional<platform::Rect>& last);
 
+/// A frame the main window stood at in its normal state (neither maximised nor minimised), in the
+/// desktop's pixels as desktopFrame reads it, with the window as the X server told it there where
+/// it was read (its client window and the manager's borders round it).
+struct NormalFrame {
+    platform::Rect frame;
+    std::optional<ScreenFrame> read;
+    bool operator==(const NormalFrame&) const = default;
+};
+
+/// Keeps `now` as the newest of the normal frames `frames` (the newest last, the 16 latest). The
+/// window read again where it stands already tells that frame's reading where it had none (the
+/// frame the window opened at was asked for before the server told anything).
+void rememberNormalFrame(std::vector<NormalFrame>& frames, const NormalFrame& now);
+
+/// The window is maximised, standing as `maximised` at `scale`: the newest frames the manager
+/// passed it through on its way go, the oldest frame staying. Such a frame has the maximised size;
+/// or, where the manager's maximised borders differ from those round a normal window, it was read
+/// with the maximised borders, or its client window already stood at the maximised one's corner,
+/// width or height. (xfwm4 tells of the maximised size before the maximised state; openbox puts the
+/// maximised borders round the window, or moves it to the corner, before it sizes it; a program
+/// on a loaded machine may read any of these.)
+void forgetFramesPassedToMaximised(std::vector<NormalFrame>& frames, const ScreenFrame& maximised, int scale);
+
 /// The work area of `screen` where the desktop tells none (a Wayland compositor reports the whole
 /// screen): room is left on each side for the desktop's panels, 5 % of the screen's size and at
 /// least 32 pixels, so that the window's status bar and resize grip stay in view.

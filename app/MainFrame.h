@@ -1,6 +1,7 @@
 #pragma once
 // The program's main window: the ribbon, the workspace of document windows and the status bar.
 // It owns the commands that concern the whole workspace rather than one document.
+#include "app/AppRules.h"
 #include "app/Commands.h"
 #include "app/DialogPlacement.h"
 #include "platform/Canvas.h"
@@ -241,16 +242,12 @@ private:
     /// that yet; else as the server has it; else as the toolkit tells.
     wxRect frameNow() const;
     /// The frame the window had last while it was neither maximised nor minimised.
-    const wxRect& normalFrame() const { return m_normalFrames.back().frame; }
-    /// Keeps `frame` as the normal one, read with the manager's `borders` round the window (left,
-    /// right, top, bottom in the screen's pixels; nullopt where none were read).
-    void rememberNormalFrame(const wxRect& frame, std::optional<std::array<int, 4>> borders = std::nullopt);
-    struct NormalFrame {
-        wxRect frame;
-        std::optional<std::array<int, 4>> borders;
-    };
+    wxRect normalFrame() const;
+    /// Keeps `frame` as the normal one, `read` as the X server told it there (nullopt where it was
+    /// not read).
+    void rememberNormalFrame(const wxRect& frame, const std::optional<kestrum::ScreenFrame>& read = std::nullopt);
     static constexpr int kDefaultWidth = 1280, kDefaultHeight = 860;
-    std::vector<NormalFrame> m_normalFrames;  // the last few normal frames, the newest last (never empty)
+    std::vector<kestrum::NormalFrame> m_normalFrames;  // the last few normal frames, the newest last (never empty)
     std::optional<wxRect> m_programAsked;    // a frame the program asked for, till the X server holds it
     std::uint64_t m_newsHeard = 0;
     bool m_wasMaximized = false;

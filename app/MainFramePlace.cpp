@@ -53,10 +53,10 @@ std::array<int, 4> bordersOf(const kestrum::ScreenFrame& f) { return {f.left, f.
 
 }  // namespace
 
-void CMainFrame::rememberNormalFrame(const wxRect& frame, std::optional<std::array<int, 4>> borders) {
-    if (!sound(frame) || frame == normalFrame()) return;
-    m_normalFrames.push_back({frame, borders});
-    if (m_normalFrames.size() > 16) m_normalFrames.erase(m_normalFrames.begin());
+wxRect CMainFrame::normalFrame() const { return toWx(m_normalFrames.back().frame); }
+
+void CMainFrame::rememberNormalFrame(const wxRect& frame, const std::optional<kestrum::ScreenFrame>& read) {
+    if (sound(frame)) kestrum::rememberNormalFrame(m_normalFrames, {toPlatform(frame), read});
 }
 
 void CMainFrame::savePlacement() const {
@@ -70,7 +70,7 @@ void CMainFrame::savePlacement() const {
     const wxRect frame = m_placing ? m_placing->wanted : (maximized || IsIconized()) ? normalFrame() : frameNow();
     auto now = kestrum::parsePlacement(kestrum::placementText({frame.x, frame.y, frame.width, frame.height, maximized}));
     if (!now) {
-        const wxRect& normal = normalFrame();
+        const wxRect normal = normalFrame();
         now = kestrum::parsePlacement(kestrum::placementText({normal.x, normal.y, normal.width, normal.height, maximized}));
     }
     if (!now) return;
@@ -146,7 +146,7 @@ void CMainFrame::restorePlacement() {
     const platform::Rect r = kestrum::mainWindowRect(area, placement, {kDefaultWidth, kDefaultHeight});
     const wxRect wanted(r.left, r.top, r.width(), r.height());
     SetSize(wanted);
-    m_normalFrames = {{wanted, std::nullopt}};
+    m_normalFrames = {{toPlatform(wanted), std::nullopt}};
     // Left maximised, it opens maximised where a manager maximises windows; where none does (twm, or
     // none at all) it opens at its normal frame. A Wayland compositor places the window itself.
     if (placement && placement->maximized && kestrum::gtk::windowManagerMaximizes()) {
@@ -186,21 +186,9 @@ void CMainFrame::windowNews(std::uint64_t heard) {
     if (IsBeingDeleted()) return;
     const bool maximized = IsMaximized(), iconized = IsIconized();
     if (maximized && !m_wasMaximized) {
-        // A manager may tell of the maximised frame before it tells of the state (xfwm4), or put
-        // the maximised window's borders round it before it sizes it (openbox): a frame read at
-        // the maximised size, or with the maximised borders where they differ from the normal
-        // ones, was no normal one.
-        if (const auto now = kestrum::gtk::screenWindow(m_widget); now && now->mapped) {
-            const wxSize size = toWx(kestrum::desktopFrame(now->frame, now->scale)).GetSize();
-            const auto borders = bordersOf(now->frame);
-            std::optional<std::array<int, 4>> normal;
-            for (const NormalFrame& f : m_normalFrames)
-                if (f.borders && !normal) normal = f.borders;
-            const bool bordersChange = normal && *normal != borders;
-            while (m_normalFrames.size() > 1 && (m_normalFrames.back().frame.GetSize() == size ||
-                                                 (bordersChange && m_normalFrames.back().borders == borders)))
-                m_normalFrames.pop_back();
-        }
+        // The frames the manager passed the window through on its way were no normal ones.
+        if (const auto now = kestrum::gtk::screenWindow(m_widget); now && now->mapped)
+            kestrum::forgetFramesPassedToMaximised(m_normalFrames, now->frame, now->scale);
         m_openingMaximized = false;
         m_placing.reset();
     } else if (!maximized && m_wasMaximized && !iconized) {
@@ -209,7 +197,7 @@ void CMainFrame::windowNews(std::uint64_t heard) {
         // normal frame it was left at, in this run or an earlier one.
         m_placing.emplace(normalFrame());
         m_placing->shown = true;
-        m_placing->borders = m_normalFrames.back().borders;
+        if (const auto& read = m_normalFrames.back().read) m_placing->borders = bordersOf(*read);
     }
     m_wasMaximized = maximized;
     if (m_placing) {
@@ -230,7 +218,7 @@ void CMainFrame::windowNews(std::uint64_t heard) {
         return;
     }
     const auto now = kestrum::gtk::screenWindow(m_widget);
-    if (now && now->mapped) rememberNormalFrame(toWx(kestrum::desktopFrame(now->frame, now->scale)), bordersOf(now->frame));
+    if (now && now->mapped) rememberNormalFrame(toWx(kestrum::desktopFrame(now->frame, now->scale)), now->frame);
     else rememberNormalFrame(frameNow());
 }
 
@@ -258,7 +246,7 @@ void CMainFrame::checkPlacing(std::uint64_t heard) {
         // not the one it passed through.
         if (kestrum::gtk::windowSize(m_widget) == client) {
             m_placing.reset();
-            rememberNormalFrame(at, bordersOf(now->frame));
+            rememberNormalFrame(at, now->frame);
         }
         return;
     }

@@ -7,8 +7,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <functional>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -488,3 +490,90 @@ TEST(MainWindowPlacement, TheFrameReadsInTheDesktopsPixels) {
     // Left of the screen.
     EXPECT_EQ(kestrum::desktopFrame({{-3, 10, 97, 110}, 0, 0, 0, 0}, 2), (platform::Rect{-2, 5, 48, 55}));
 }
+
+namespace {
+
+// What the program hears of its main window as a manager maximises it: the window as the X server
+// tells it (its client window and the manager's borders, on a screen of 1920 x 1080 at the desktop's
+// scale), in its normal state or maximised.
+struct Heard {
+    kestrum::ScreenFrame window;
+    bool maximised = false;
+};
+struct MaximisingCase {
+    const char* name;
+    kestrum::ScreenFrame opened;  // the window standing where it opened, at kOpenedAt
+    std::vector<Heard> heard;     // then, as the manager maximises it
+};
+void PrintTo(const MaximisingCase& c, std::ostream* os) { *os << c.name; }
+class NormalFrameKept : public ::testing::TestWithParam<MaximisingCase> {};
+
+// 1100 x 750, asked for before the server told anything of the window.
+const platform::Rect kOpenedAt{301, 201, 1401, 951};
+// openbox's borders are 1, 1, 20 and 5 pixels round a normal window, 0, 0, 19 and 0 round a
+// maximised one; xfwm4's 5, 5, 29, 5 and 0, 0, 24, 0.
+const kestrum::ScreenFrame kOpenboxAtOpening{{302, 221, 1400, 946}, 1, 1, 20, 5};
+const kestrum::ScreenFrame kOpenboxMaximised{{0, 19, 1920, 1080}, 0, 0, 19, 0};
+const kestrum::ScreenFrame kXfwm4AtOpening{{306, 230, 1396, 946}, 5, 5, 29, 5};
+const kestrum::ScreenFrame kXfwm4Maximised{{0, 24, 1920, 1080}, 0, 0, 24, 0};
+
+// Maximised, the window keeps the frame it stood at before as its normal one, whatever the manager
+// passed it through on its way and the program read meanwhile. On a loaded machine the program
+// read openbox's maximised borders round the window's old size, or the window moved to the
+// screen's corner before openbox told its new borders, and kept that frame (302 202 1098 744, or
+// -1 -1 1100 750): un-maximised, the window stood there, and so at every later start.
+TEST_P(NormalFrameKept, IsTheOneStoodAtBeforeTheManagerMaximisedTheWindow) {
+    const MaximisingCase& c = GetParam();
+    ASSERT_EQ(kestrum::desktopFrame(c.opened, 1), kOpenedAt);
+    std::vector<kestrum::NormalFrame> frames{{kOpenedAt, std::nullopt}};
+    kestrum::rememberNormalFrame(frames, {kOpenedAt, c.opened});
+    for (int time = 1; time <= 2; ++time) {
+        SCOPED_TRACE("maximised time " + std::to_string(time));
+        for (const Heard& h : c.heard) {
+            if (h.maximised) kestrum::forgetFramesPassedToMaximised(frames, h.window, 1);
+            else kestrum::rememberNormalFrame(frames, {kestrum::desktopFrame(h.window, 1), h.window});
+        }
+        ASSERT_FALSE(frames.empty());
+        EXPECT_EQ(frames.back().frame, kOpenedAt);
+        // Un-maximised, it goes back there and is read there again.
+        kestrum::rememberNormalFrame(frames, {kOpenedAt, c.opened});
+    }
+}
+INSTANTIATE_TEST_SUITE_P(
+    Managers, NormalFrameKept,
+    ::testing::Values(
+        MaximisingCase{"openboxStateHeardAtOnce", kOpenboxAtOpening, {{kOpenboxMaximised, true}}},
+        MaximisingCase{"openboxMaximisedBordersRoundTheOldSize", kOpenboxAtOpening,
+                       {{{{302, 221, 1400, 946}, 0, 0, 19, 0}}, {kOpenboxMaximised, true}}},
+        MaximisingCase{"openboxInTheCornerBeforeItsBordersAreTold", kOpenboxAtOpening,
+                       {{{{0, 19, 1098, 744}, 1, 1, 20, 5}}, {kOpenboxMaximised, true}}},
+        MaximisingCase{"openboxSizedBeforeItsBordersAreTold", kOpenboxAtOpening,
+                       {{{{302, 221, 302 + 1920, 221 + 1061}, 1, 1, 20, 5}}, {kOpenboxMaximised, true}}},
+        MaximisingCase{"openboxMaximisedFrameReadBeforeTheState", kOpenboxAtOpening,
+                       {{{{302, 221, 1400, 946}, 0, 0, 19, 0}}, {kOpenboxMaximised}, {kOpenboxMaximised, true}}},
+        MaximisingCase{"xfwm4MaximisedSizeToldBeforeTheState", kXfwm4AtOpening,
+                       {{{{5, 29, 1915, 1075}, 5, 5, 29, 5}}, {kXfwm4Maximised, true}}},
+        MaximisingCase{"xfwm4MaximisedBordersRoundTheOldSize", kXfwm4AtOpening,
+                       {{{{306, 230, 1396, 946}, 0, 0, 24, 0}}, {kXfwm4Maximised, true}}}),
+    [](const auto& i) { return std::string(i.param.name); });
+
+// A frame the user left the window at before maximising it stays its normal one: one in the
+// screen's corner, and one at another size under a manager that keeps its borders round a
+// maximised window.
+TEST(MainWindowPlacement, AFrameTheUserLeftBeforeMaximisingStaysTheNormalOne) {
+    std::vector<kestrum::NormalFrame> frames{{kOpenedAt, std::nullopt}};
+    kestrum::rememberNormalFrame(frames, {kOpenedAt, kOpenboxAtOpening});
+    const kestrum::ScreenFrame corner{{1, 20, 1099, 745}, 1, 1, 20, 5};
+    kestrum::rememberNormalFrame(frames, {kestrum::desktopFrame(corner, 1), corner});
+    kestrum::forgetFramesPassedToMaximised(frames, kOpenboxMaximised, 1);
+    EXPECT_EQ(frames.back().frame, (platform::Rect{0, 0, 1100, 750}));
+
+    frames = {{kOpenedAt, std::nullopt}};
+    kestrum::rememberNormalFrame(frames, {kOpenedAt, kOpenboxAtOpening});
+    const kestrum::ScreenFrame sized{{201, 120, 1209, 649}, 1, 1, 20, 5};
+    kestrum::rememberNormalFrame(frames, {kestrum::desktopFrame(sized, 1), sized});
+    kestrum::forgetFramesPassedToMaximised(frames, {{1, 20, 1919, 1075}, 1, 1, 20, 5}, 1);
+    EXPECT_EQ(frames.back().frame, (platform::Rect{200, 100, 1210, 654}));
+}
+
+}  // namespace
