@@ -906,35 +906,6 @@ void CMainFrame::DrawAllWindows(platform::Canvas& canvas, platform::Size page) {
 
 namespace {
 
-// Draws onto another canvas, its drawings given a page of its own: the sheet a picture stands
-// for, by whose resolution they size their texts.
-class OnSheet final : public platform::Canvas {
-public:
-    OnSheet(platform::Canvas& canvas, const platform::Rect& sheet) : m_canvas(canvas), m_sheet(sheet) {}
-    void setPen(const platform::Pen& pen) override { m_canvas.setPen(pen); }
-    void setBrush(const platform::Brush& brush) override { m_canvas.setBrush(brush); }
-    void setFont(const platform::Font& font) override { m_canvas.setFont(font); }
-    void setTextColor(platform::ColorRef color) override { m_canvas.setTextColor(color); }
-    void setBackgroundColor(platform::ColorRef color) override { m_canvas.setBackgroundColor(color); }
-    void setBackgroundMode(platform::BackgroundMode mode) override { m_canvas.setBackgroundMode(mode); }
-    void setTextAlign(platform::HAlign h, platform::VAlign v) override { m_canvas.setTextAlign(h, v); }
-    void line(platform::Point from, platform::Point to) override { m_canvas.line(from, to); }
-    void polyline(std::span<const platform::Point> points) override { m_canvas.polyline(points); }
-    void polygon(std::span<const platform::Point> points) override { m_canvas.polygon(points); }
-    void rectangle(const platform::Rect& r) override { m_canvas.rectangle(r); }
-    void fillRect(const platform::Rect& r, platform::ColorRef color) override { m_canvas.fillRect(r, color); }
-    void ellipse(const platform::Rect& r) override { m_canvas.ellipse(r); }
-    void textOut(platform::Point at, std::string_view utf8) override { m_canvas.textOut(at, utf8); }
-    platform::Size textExtent(std::string_view utf8) override { return m_canvas.textExtent(utf8); }
-    void setClip(const std::optional<platform::Rect>& clip) override { m_canvas.setClip(clip); }
-    platform::Rect pageRect() const override { return m_sheet; }
-    bool isPrinting() const override { return m_canvas.isPrinting(); }
-
-private:
-    platform::Canvas& m_canvas;
-    platform::Rect m_sheet;
-};
-
 // The report's page: the page number at the bottom centre, then every window.
 class ReportPage : public kestrum::PagedDrawing {
 public:
@@ -980,7 +951,7 @@ std::pair<std::string, wxBitmap> CMainFrame::allWindowsPicture(platform::Size pa
     // page as high as a wide, low picture, they drew their texts 7 pixels high.
     const platform::Rect sheet = kestrum::sheetHolding(page);
     platform::SvgCanvas svg({0, 0, page.cx, page.cy});
-    OnSheet svgSheet(svg, sheet);
+    platform::CanvasWithin svgSheet(svg, {0, 0}, sheet);
     DrawAllWindows(svgSheet, page);
     wxBitmap bitmap(page.cx, page.cy, 24);
     {
@@ -988,7 +959,7 @@ std::pair<std::string, wxBitmap> CMainFrame::allWindowsPicture(platform::Size pa
         dc.SetBackground(*wxWHITE_BRUSH);
         dc.Clear();
         kestrum::WxCanvas canvas(dc, {0, 0, page.cx, page.cy});
-        OnSheet onSheet(canvas, sheet);
+        platform::CanvasWithin onSheet(canvas, {0, 0}, sheet);
         DrawAllWindows(onSheet, page);
     }
     return {svg.svg(), bitmap};

@@ -131,6 +131,48 @@ protected:
     VAlign m_v = VAlign::Top;
 };
 
+/// Draws onto another canvas with a page of its own: every place moved by `origin` (a page laid
+/// out within a larger one), texts measured and the state kept by the canvas beneath.
+class CanvasWithin final : public Canvas {
+public:
+    CanvasWithin(Canvas& canvas, Point origin, const Rect& page) : m_canvas(canvas), m_origin(origin), m_page(page) {}
+    void setPen(const Pen& pen) override { m_canvas.setPen(pen); }
+    void setBrush(const Brush& brush) override { m_canvas.setBrush(brush); }
+    void setFont(const Font& font) override { m_canvas.setFont(font); }
+    void setTextColor(ColorRef color) override { m_canvas.setTextColor(color); }
+    void setBackgroundColor(ColorRef color) override { m_canvas.setBackgroundColor(color); }
+    void setBackgroundMode(BackgroundMode mode) override { m_canvas.setBackgroundMode(mode); }
+    void setTextAlign(HAlign h, VAlign v) override { m_canvas.setTextAlign(h, v); }
+    void line(Point from, Point to) override { m_canvas.line(moved(from), moved(to)); }
+    void polyline(std::span<const Point> points) override { m_canvas.polyline(moved(points)); }
+    void polygon(std::span<const Point> points) override { m_canvas.polygon(moved(points)); }
+    void rectangle(const Rect& r) override { m_canvas.rectangle(moved(r)); }
+    void fillRect(const Rect& r, ColorRef color) override { m_canvas.fillRect(moved(r), color); }
+    void ellipse(const Rect& r) override { m_canvas.ellipse(moved(r)); }
+    void textOut(Point at, std::string_view utf8) override { m_canvas.textOut(moved(at), utf8); }
+    Size textExtent(std::string_view utf8) override { return m_canvas.textExtent(utf8); }
+    void setClip(const std::optional<Rect>& clip) override {
+        m_canvas.setClip(clip ? std::optional<Rect>(moved(*clip)) : std::nullopt);
+    }
+    Rect pageRect() const override { return m_page; }
+    bool isPrinting() const override { return m_canvas.isPrinting(); }
+
+private:
+    Point moved(Point p) const { return {p.x + m_origin.x, p.y + m_origin.y}; }
+    Rect moved(const Rect& r) const {
+        return {r.left + m_origin.x, r.top + m_origin.y, r.right + m_origin.x, r.bottom + m_origin.y};
+    }
+    std::vector<Point> moved(std::span<const Point> points) const {
+        std::vector<Point> out;
+        out.reserve(points.size());
+        for (const Point& p : points) out.push_back(moved(p));
+        return out;
+    }
+    Canvas& m_canvas;
+    Point m_origin;
+    Rect m_page;
+};
+
 /// Remembers every call (tests look at what was drawn). Text extents are a fixed function
 /// of the font height (0.6 × height per character), so layouts are the same on every machine.
 class RecordingCanvas : public StatefulCanvas {

@@ -253,30 +253,23 @@ void WatersMasslynx::ReadFunctions() {
                           oneTrace ? "holds" : "each hold");
     // Functions left out for what they lack or hold, each kind said once for the run.
     std::vector<std::string> leftOut;
-    if (!withoutIndex.empty()) {
-        const bool one = withoutIndex.size() == 1;
-        const std::string first = FunctionFileName(withoutIndex[0], "IDX");
-        leftOut.push_back(platform::cformat(
-            "Invalid drive or directory\n%s: %s %s %s (%s%s) and %s left out.", m_folder.c_str(),
-            one ? "function" : "functions", FormatNumberList(withoutIndex).c_str(),
-            one ? "has no index file" : "have no index files", first.c_str(), one ? "" : " and the others",
-            one ? "is" : "are"));
-    }
-    for (const auto& [number, what] : unreadableIndex)
-        leftOut.push_back(platform::cformat("Invalid drive or directory\n%s: function %d has no index file: %s; it is left out.",
-                                            m_folder.c_str(), number, what.c_str()));
-    if (!withoutData.empty()) {
-        const bool one = withoutData.size() == 1;
-        const std::string first = FunctionFileName(withoutData[0], "DAT");
-        leftOut.push_back(platform::cformat(
-            "Invalid drive or directory\n%s: %s %s %s (%s%s) and %s left out.", m_folder.c_str(),
-            one ? "function" : "functions", FormatNumberList(withoutData).c_str(),
-            one ? "has no data file" : "have no data files", first.c_str(), one ? "" : " and the others",
-            one ? "is" : "are"));
-    }
-    for (const auto& [number, what] : unreadableData)
-        leftOut.push_back(platform::cformat("Invalid drive or directory\n%s: function %d has no data file: %s; it is left out.",
-                                            m_folder.c_str(), number, what.c_str()));
+    // Functions without a file of a kind, named together; those whose file cannot be read, each alone.
+    const auto sayLeftOut = [&](const std::vector<int>& without, const std::vector<std::pair<int, std::string>>& unreadable,
+                                const char* extension, const char* kind) {
+        if (!without.empty()) {
+            const bool one = without.size() == 1;
+            const std::string first = FunctionFileName(without[0], extension);
+            leftOut.push_back(platform::cformat(
+                "Invalid drive or directory\n%s: %s %s %s no %s file%s (%s%s) and %s left out.", m_folder.c_str(),
+                one ? "function" : "functions", FormatNumberList(without).c_str(), one ? "has" : "have", kind,
+                one ? "" : "s", first.c_str(), one ? "" : " and the others", one ? "is" : "are"));
+        }
+        for (const auto& [number, what] : unreadable)
+            leftOut.push_back(platform::cformat("Invalid drive or directory\n%s: function %d has no %s file: %s; it is left out.",
+                                                m_folder.c_str(), number, kind, what.c_str()));
+    };
+    sayLeftOut(withoutIndex, unreadableIndex, "IDX", "index");
+    sayLeftOut(withoutData, unreadableData, "DAT", "data");
     if (const std::map<int, std::string> unlisted = FunctionFilesPast(Functions.size()); !unlisted.empty()) {
         // Files of functions the table does not describe: a table cut short, or copied from another run.
         std::vector<int> numbers;

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <optional>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -21,6 +22,7 @@
 #include "app/libdialogs/wx/SearchDlg.h"
 #include "app/lists/wx/testing/ListDialogTesting.h"
 #include "app/lists/wx/testing/PrintDialogTesting.h"
+#include "app/lists/wx/testing/PrintServiceTesting.h"
 #include "app/lists/wx/HEADER.h"
 #include "app/specview/wx/LibSpectrumView.h"
 #include "app/specview/wx/Mass_Time.h"
@@ -338,12 +340,47 @@ protected:
         pumpPending();
         return hits;
     }
-    // The Library Listing as List shows it: its MWT and Name columns, printed into `pdf`; the row
-    // named `open` chosen and its hit window opened with Spectra.
-    std::vector<std::pair<std::string, std::string>> listed(const std::string& pdf, const std::string& picture, const std::string& open) {
+    // Where the listings are printed: into a PDF file through the print dialog's "Print to File",
+    // and on the printer KPDF of the test's own print service, whose spool keeps the pages it was
+    // sent (where CUPS's scheduler is installed).
+    struct Destination {
+        const char* name;    // what the print dialog's picture is named with
+        const char* where;   // as a failure says it
+        bool toFile;
+    };
+    std::vector<Destination> destinations() const {
+        std::vector<Destination> all{{"", "into a file", true}, {"_on_a_printer", "on a printer", false}};
+        if (!m_cups) all.pop_back();
+        return all;
+    }
+    // Prints the listing `d` with its Print button on `to`, the print dialog saved as
+    // `picture`_print_dialog and the destination's name; the text of the pages printed.
+    std::string printed(wxTopLevelWindow& d, const std::string& picture, const Destination& to) {
+        const std::string file = m_dir.file(picture + ".pdf");
+        wxPrintData onPrinter;
+        onPrinter.SetPrinterName("KPDF");
+        kestrum_test::ScopedPrintSettings settings(to.toFile ? kestrum_test::printToFileSettings(file) : onPrinter);
+        {
+            // The toolkit's print dialog keeps copies of the service's printer options it drops.
+            const kestrum_test::PrintDialogLeaksIgnored gtkCupsBackend;
+            kestrum_test::PrintDialogAnswerer dialog(picture + "_print_dialog" + to.name, false,
+                                                     to.toFile ? kestrum::gtk::filePrinterName() : "KPDF");
+            EXPECT_TRUE(kestrum_test::pressButton(d, kestrum::MyGeneralListCtrl::kPrintId));
+            EXPECT_EQ(dialog.answered, 1);
+        }
+        EXPECT_TRUE(m_ui->messages.empty()) << m_ui->messages[0].text;
+        if (to.toFile) return kestrum_test::pdfText(file);
+        EXPECT_TRUE(kestrum_test::PrivatePrintService::settlePrints());
+        const auto jobs = m_cups->jobs(++m_queued);
+        if (jobs.size() != m_queued) return {};   // said by jobs()
+        EXPECT_EQ(jobs.back().name, d.GetTitle().utf8_string());
+        return kestrum_test::pdfText(jobs.back().document);
+    }
+    // The Library Listing as List shows it: its MWT and Name columns, printed on `to` into `page`;
+    // the row named `open`, when one is, chosen and its hit window opened with Spectra.
+    std::vector<std::pair<std::string, std::string>> listed(const std::string& picture, const Destination& to, std::string& page,
+                                                            const std::string& open = {}) {
         std::vector<std::pair<std::string, std::string>> rows;
-        kestrum_test::PrintDialogAnswerer printDialog(picture + "_print_dialog");
-        kestrum_test::ScopedPrintSettings settings(kestrum_test::printToFileSettings(pdf));
         kestrum::GeneralList::runner = [&](kestrum::GeneralList& d) {
             EXPECT_TRUE(kestrum_test::showMapped(&d));
             wxListCtrl& list = d.list();
@@ -353,32 +390,37 @@ protected:
                 if (rows.back().second == open) list.SetItemState(r, wxLIST_STATE_SELECTED, wxLIST_STATE_SELECTED);
             }
             screenshot(&d, picture);
-            EXPECT_TRUE(kestrum_test::pressButton(d, kestrum::MyGeneralListCtrl::kPrintId));
-            EXPECT_TRUE(kestrum_test::pressButton(d, kestrum::GeneralList::kButton1Id));  // "Spectra"
-            pumpPending();
+            page = printed(d, picture, to);
+            if (!open.empty()) {
+                EXPECT_TRUE(kestrum_test::pressButton(d, kestrum::GeneralList::kButton1Id));  // "Spectra"
+                pumpPending();
+            }
             EXPECT_TRUE(kestrum_test::pressButton(d, wxID_OK));
         };
         ribbon(cmd::ID_BROWSER_LIST);
         kestrum::GeneralList::runner = nullptr;
-        EXPECT_EQ(printDialog.answered, 1);
         return rows;
     }
-    // The Mass Intensity Listing of the one hit window: its information lines, printed into `pdf`.
-    std::vector<std::string> massListing(kestrum::LibSpectrumView* view, const std::string& pdf, const std::string& picture) {
+    // The Mass Intensity Listing of the one hit window: its information lines, printed on `to` into `page`.
+    std::vector<std::string> massListing(kestrum::LibSpectrumView* view, const std::string& picture, const Destination& to,
+                                         std::string& page) {
         std::vector<std::string> lines;
-        kestrum_test::PrintDialogAnswerer printDialog(picture + "_print_dialog");
-        kestrum_test::ScopedPrintSettings settings(kestrum_test::printToFileSettings(pdf));
         view->hitDocument().runListing = [&](kestrum::Mass_Time& listing) {
             EXPECT_TRUE(kestrum_test::showMapped(&listing));
             lines = listing.infoLines();
             screenshot(&listing, picture);
-            EXPECT_TRUE(kestrum_test::pressButton(listing, kestrum::MyGeneralListCtrl::kPrintId));
+            page = printed(listing, picture, to);
         };
         ribbon(cmd::ID_MASS_INTENSITY_LISTING);
         view->hitDocument().runListing = nullptr;
-        EXPECT_EQ(printDialog.answered, 1);
         return lines;
     }
+    void TearDown() override {
+        m_cups.reset();   // its prints followed to their end while the program still runs
+        LibraryProgram::TearDown();
+    }
+    std::optional<kestrum_test::PrivatePrintService> m_cups;
+    std::size_t m_queued = 0;   // the jobs its printer has been sent
     ScopedNistEngine m_restoreEngine{nullptr};  // the engine the start-up installs goes with the test
 };
 
@@ -394,32 +436,56 @@ TEST_F(EntryWeights, AnEntryWithAFormulaAndNoWeightIsBrowsedListedAndPrintedWith
     EXPECT_EQ(errors.str(), "");
     ASSERT_NO_FATAL_FAILURE(startWith(m_dir.file("nist/mainlib/NIST.DB"), "Nist main"));
     if (!kestrum_test::haveTool("pdftotext")) GTEST_SKIP() << "pdftotext reads the printed pages back";
+    if (kestrum_test::PrivatePrintService::installed()) {
+        m_cups.emplace();
+        ASSERT_TRUE(m_cups->ready()) << "the test's own print service did not start";
+    }
 
+    // A listing prints where its first print went: each destination is given a listing of its own.
     const int found = browse(BrowserSettings::kWeight, "154");
     ASSERT_GE(found, 1);
-    const auto weighed = listed(m_dir.file("weighed.pdf"), "library_listing_nominal_weight", "Biphenyl");
-    ASSERT_EQ(static_cast<int>(weighed.size()), found);
-    EXPECT_NE(std::find(weighed.begin(), weighed.end(), std::pair<std::string, std::string>{"154", "Biphenyl"}), weighed.end());
-    for (const auto& [weight, name] : weighed) EXPECT_EQ(weight, "154") << name;
-    EXPECT_TRUE(std::regex_search(kestrum_test::pdfText(m_dir.file("weighed.pdf")), std::regex(R"(154 +C12H10 +Biphenyl)")));
+    for (const Destination& to : destinations()) {
+        SCOPED_TRACE(to.where);
+        std::string page;
+        const auto weighed = listed("library_listing_nominal_weight", to, page, to.toFile ? "Biphenyl" : "");
+        ASSERT_EQ(static_cast<int>(weighed.size()), found);
+        EXPECT_NE(std::find(weighed.begin(), weighed.end(), std::pair<std::string, std::string>{"154", "Biphenyl"}), weighed.end());
+        for (const auto& [weight, name] : weighed) EXPECT_EQ(weight, "154") << name;
+        EXPECT_TRUE(std::regex_search(page, std::regex(R"(154 +C12H10 +Biphenyl)"))) << page;
+    }
     ASSERT_EQ(libraryViews().size(), 1u);
     kestrum::LibSpectrumView* view = libraryViews()[0];
     ASSERT_EQ(view->document().Entry().name.str(), "Biphenyl");
-    const auto lines = massListing(view, m_dir.file("biphenyl.pdf"), "mass_listing_nominal_weight");
-    EXPECT_TRUE(holds(lines, "Formula   : C12H10    Mwt  : 154    CAS No : 0")) << ::testing::PrintToString(lines);
-    EXPECT_TRUE(std::regex_search(kestrum_test::pdfText(m_dir.file("biphenyl.pdf")), std::regex(R"(Mwt +: +154)")));
+    for (const Destination& to : destinations()) {
+        SCOPED_TRACE(to.where);
+        std::string page;
+        const auto lines = massListing(view, "mass_listing_nominal_weight", to, page);
+        EXPECT_TRUE(holds(lines, "Formula   : C12H10    Mwt  : 154    CAS No : 0")) << ::testing::PrintToString(lines);
+        EXPECT_TRUE(std::regex_search(page, std::regex(R"(Mwt +: +154)"))) << page;
+    }
     screenshot(&frame(), "library_hit_nominal_weight");
     workspace().closeWindow(kestrum::windowOf(view));
     ASSERT_TRUE(kestrum_test::pumpUntil([&] { return libraryViews().empty(); }));
 
     ASSERT_EQ(browse(BrowserSettings::kName, "Unknown"), 1);
-    const auto unweighed = listed(m_dir.file("unweighed.pdf"), "library_listing_no_weight", "Unknown 14.1 min");
-    ASSERT_EQ(unweighed.size(), 1u);
-    EXPECT_EQ(unweighed[0], (std::pair<std::string, std::string>{"", "Unknown 14.1 min"}));
+    for (const Destination& to : destinations()) {
+        SCOPED_TRACE(to.where);
+        std::string page;
+        const auto unweighed = listed("library_listing_no_weight", to, page, to.toFile ? "Unknown 14.1 min" : "");
+        ASSERT_EQ(unweighed.size(), 1u);
+        EXPECT_EQ(unweighed[0], (std::pair<std::string, std::string>{"", "Unknown 14.1 min"}));
+        // Its row: the library and its two numbers, then the name, with no weight or formula before it.
+        EXPECT_TRUE(std::regex_search(page, std::regex(R"(\n *NIST: *\d+ +\d+ +Unknown 14\.1 min)"))) << page;
+    }
     ASSERT_EQ(libraryViews().size(), 1u);
-    const auto none = massListing(libraryViews()[0], m_dir.file("unknown.pdf"), "mass_listing_no_weight");
-    EXPECT_TRUE(holds(none, "Formula   :     Mwt  :     CAS No : 0")) << ::testing::PrintToString(none);
-    const std::string page = kestrum_test::pdfText(m_dir.file("unknown.pdf"));
-    EXPECT_NE(page.find("Unknown 14.1 min"), std::string::npos) << page;
-    EXPECT_FALSE(std::regex_search(page, std::regex(R"(Mwt +: +0)"))) << page;
+    for (const Destination& to : destinations()) {
+        SCOPED_TRACE(to.where);
+        std::string page;
+        const auto none = massListing(libraryViews()[0], "mass_listing_no_weight", to, page);
+        EXPECT_TRUE(holds(none, "Formula   :     Mwt  :     CAS No : 0")) << ::testing::PrintToString(none);
+        EXPECT_NE(page.find("Unknown 14.1 min"), std::string::npos) << page;
+        EXPECT_FALSE(std::regex_search(page, std::regex(R"(Mwt +: +0)"))) << page;
+        EXPECT_TRUE(std::regex_search(page, std::regex(R"(Formula +: +Mwt +: +CAS No)"))) << page;
+    }
+    if (!m_cups) GTEST_SKIP() << "CUPS's scheduler (cups-daemon, tools/install-deps.sh) is not installed: printed into files only";
 }
