@@ -731,6 +731,7 @@ bool msXML::HoldsOnlyZeros(const PeakList& list, std::size_t bytes) {
     if (!peak_decoding::decodeBase64(base64, m_bytes, list.compression == "zlib" ? base64.size() : bytes)) return false;
     const std::vector<std::uint8_t>* held = &m_bytes;
     if (list.compression == "zlib") {
+        m_inflatedList = std::string::npos;
         if (!m_bytes.empty() && !peak_decoding::inflateZlib(m_bytes, m_inflated, bytes)) return false;
         if (!m_bytes.empty()) held = &m_inflated;
     }
@@ -791,8 +792,12 @@ std::optional<std::size_t> msXML::ListBytes(const PeakList& list, std::optional<
             throw CorruptFile(list.dataStart, "the compressed peak list is damaged: " + why);
         // An empty list is no stream at all (compressedLen="0", as writers leave a scan of no peaks).
         if (m_bytes.empty()) return 0;
-        if (!peak_decoding::inflateZlib(m_bytes, m_inflated, 0, &why, &whole))
+        // The announced bytes are kept: they are the ones the peaks are read from.
+        m_inflatedList = std::string::npos;
+        if (!peak_decoding::inflateZlib(m_bytes, m_inflated, expected.value_or(0), &why, &whole))
             throw CorruptFile(list.dataStart, "the compressed peak list is damaged: " + why);
+        m_inflatedList = list.dataStart;
+        m_inflatedKept = expected.value_or(0);
         return whole;
     }
     if (list.compression != "none" && !list.compression.empty()) return std::nullopt;   // said when the scan is read
@@ -933,12 +938,17 @@ std::size_t msXML::DecodeList(int e, std::size_t count) {
     };
     if (l.compression == "zlib") {
         // zlib's check is met at the stream's end: a damaged stream is no numbers, however many it gave.
-        std::string why = "a base64 group is cut";
-        if (!peak_decoding::decodeBase64(base64, m_bytes, base64.size()))
-            throw CorruptFile(l.dataStart, "the compressed peak list is damaged: " + why);
-        if (m_bytes.empty()) return whole(0);   // no stream: an empty list
-        if (!peak_decoding::inflateZlib(m_bytes, m_inflated, wanted, &why))
-            throw CorruptFile(l.dataStart, "the compressed peak list is damaged: " + why);
+        if (m_inflatedList != l.dataStart || m_inflatedKept < wanted) {
+            std::string why = "a base64 group is cut";
+            m_inflatedList = std::string::npos;
+            if (!peak_decoding::decodeBase64(base64, m_bytes, base64.size()))
+                throw CorruptFile(l.dataStart, "the compressed peak list is damaged: " + why);
+            if (m_bytes.empty()) return whole(0);   // no stream: an empty list
+            if (!peak_decoding::inflateZlib(m_bytes, m_inflated, wanted, &why))
+                throw CorruptFile(l.dataStart, "the compressed peak list is damaged: " + why);
+            m_inflatedList = l.dataStart;
+            m_inflatedKept = wanted;
+        }
         return whole(peak_decoding::decodePairs(m_inflated, l.bits, l.bigEndian, count, m_masses, m_intensities));
     }
     if (l.compression != "none" && !l.compression.empty())

@@ -126,4 +126,8 @@ private:
     std::string m_shortList;          // set by DecodePeaks when the list held fewer pairs than announced
     std::uint64_t m_shortListAt = 0;
     std::vector<std::uint8_t> m_bytes, m_inflated;
+    // The compressed list (where its data starts) whose stream m_inflated holds, and how many of
+    // its bytes: the opening inflates each list to learn its length, and its peaks are read from
+    // that rather than from a second pass over the stream.
+    std::size_t m_inflatedList = std::string::npos, m_inflatedKept = 0;
 };
