@@ -750,7 +750,7 @@ void WatersMasslynx::ReadTic() {
     // Another function's chromatogram never stands for this one's, should it fail below.
     TicAbundance.clear();
     TicTime.clear();
-    m_positioned = false;
+    m_positioned = m_pointsHeld = false;
     if (m_indexCheckedFor != CurrentFunction) {
         ClearScanMarks(0);
         m_indexCheckedFor = -1;
@@ -885,7 +885,7 @@ void WatersMasslynx::ReadScanInfo(int scan, int& hundredths, int& seconds, int& 
                                   double& totalIntensity, int& scanCount) {
     hundredths = seconds = minutes = peakCount = 0;
     totalIntensity = 0.0;
-    m_positioned = false;
+    m_positioned = m_pointsHeld = false;
     const MASSLYNX_FUNCTION& f = Current();
     scanCount = f.ScanCount;
     TheSpectrumMassRange.Lower = f.StartMass;
@@ -1001,6 +1001,7 @@ std::string WatersMasslynx::FirstPointNoMz() {
     if (bytes == 0 || !DatFile || !GrowBuffer(bytes)) return {};
     DatFile->in().seek(static_cast<std::uint64_t>(ScanDataOffset));
     DatFile->in().read(Buffer.data(), bytes);
+    m_pointsHeld = true;
     std::string noMz;
     // As the spectrum shows the masses.
     DecodePoints(Buffer.data(), count, count, true, [&](std::size_t k, double mass, double) {
@@ -1023,10 +1024,13 @@ void WatersMasslynx::ReadSpectrum(std::span<MS_PEAK> peaks, double& maxAbundance
                                                     ScanPointCount),
                                   DatFile->name());
             const std::size_t count = std::min<std::size_t>(static_cast<std::size_t>(ScanPointCount), peaks.size());
-            const std::uint64_t bytes = ScanBytes(count);
-            if (!GrowBuffer(bytes)) return;
-            DatFile->in().seek(static_cast<std::uint64_t>(ScanDataOffset));
-            DatFile->in().read(Buffer.data(), bytes);
+            // Read when the scan was positioned on, to look at its masses.
+            if (!m_pointsHeld) {
+                const std::uint64_t bytes = ScanBytes(count);
+                if (!GrowBuffer(bytes)) return;
+                DatFile->in().seek(static_cast<std::uint64_t>(ScanDataOffset));
+                DatFile->in().read(Buffer.data(), bytes);
+            }
             DecodePoints(Buffer.data(), count, static_cast<std::size_t>(ScanPointCount), true, [&](std::size_t k, double mass, double abundance) {
                 MS_PEAK& peak = peaks[k];
                 peak.Mass = static_cast<float>(mass);

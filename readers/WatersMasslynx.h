@@ -154,7 +154,8 @@ private:
     void DecodePoints(const std::uint8_t* p, std::size_t count, std::size_t scanPoints, bool spectrumMasses,
                       Visit&& visit) const;
     /// Why a point of the scan positioned on is no m/z (a mass below 0, or no number), "" when
-    /// every one can be; its points must lie in the data file.
+    /// every one can be; its points must lie in the data file. They are read into Buffer, where
+    /// ReadSpectrum finds them.
     std::string FirstPointNoMz();
     /// Whether `count` points of the current layout from `offset` lie inside the data file.
     bool PointsInDataFile(std::int64_t offset, std::int64_t count) const;
@@ -183,5 +184,6 @@ private:
     std::unique_ptr<CompanionFile> DatFile;
     int m_pointBytes = 0;
     bool m_positioned = false;   // a ReadScanInfo succeeded since the last failure
+    bool m_pointsHeld = false;   // Buffer holds every point of the scan positioned on
     int m_indexCheckedFor = -1;     // the function whose index m_badScans describes; -1 none
 };
