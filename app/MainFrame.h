@@ -226,7 +226,7 @@ private:
         std::optional<platform::Rect> request;    // the client window's place and size asked for then
         std::uint64_t newsAtAsk = 0;              // the window's news heard by then
         bool asking = false;                      // while the toolkit is asked
-        std::optional<std::array<int, 4>> borders;  // the manager's borders at that frame, where known
+        std::optional<kestrum::ScreenFrame> read;   // the window as last read at that frame: its borders there
     };
     std::optional<Placing> m_placing;
     /// What the X server tells of the window (a configure notice, a change of state), in the order

@@ -15,7 +15,6 @@
 #include <wx/timer.h>
 #include <wx/utils.h>
 
-#include <array>
 #include <cstdint>
 
 namespace {
@@ -46,12 +45,6 @@ wxRect CMainFrame::frameNow() const {
     if (m_programAsked) return *m_programAsked;
     return frameOnScreen().value_or(GetRect());
 }
-
-namespace {
-
-std::array<int, 4> bordersOf(const kestrum::ScreenFrame& f) { return {f.left, f.right, f.top, f.bottom}; }
-
-}  // namespace
 
 wxRect CMainFrame::normalFrame() const { return toWx(m_normalFrames.back().frame); }
 
@@ -197,7 +190,7 @@ void CMainFrame::windowNews(std::uint64_t heard) {
         // normal frame it was left at, in this run or an earlier one.
         m_placing.emplace(normalFrame());
         m_placing->shown = true;
-        if (const auto& read = m_normalFrames.back().read) m_placing->borders = bordersOf(*read);
+        m_placing->read = m_normalFrames.back().read;
     }
     m_wasMaximized = maximized;
     if (m_placing) {
@@ -205,21 +198,17 @@ void CMainFrame::windowNews(std::uint64_t heard) {
         return;
     }
     if (maximized || iconized || m_openingMaximized) return;
+    const auto now = kestrum::gtk::screenWindow(m_widget);
     // A size the program asked for has reached the X server once it holds the toolkit's size and
     // place (the toolkit's size is the one asked for until the server tells it of another).
     if (m_programAsked) {
         int width = 0, height = 0;
         GTKDoGetSize(&width, &height);
-        const auto now = kestrum::gtk::screenWindow(m_widget);
         if (!now || kestrum::gtk::windowSize(m_widget) == wxSize(width, height)) m_programAsked.reset();
     }
-    if (m_programAsked) {
-        rememberNormalFrame(*m_programAsked);
-        return;
-    }
-    const auto now = kestrum::gtk::screenWindow(m_widget);
-    if (now && now->mapped) rememberNormalFrame(toWx(kestrum::desktopFrame(now->frame, now->scale)), now->frame);
-    else rememberNormalFrame(frameNow());
+    if (m_programAsked) rememberNormalFrame(*m_programAsked);
+    else if (now && now->mapped) rememberNormalFrame(toWx(kestrum::desktopFrame(now->frame, now->scale)), now->frame);
+    else rememberNormalFrame(GetRect());   // no frame the X server tells (a Wayland session), or none yet
 }
 
 void CMainFrame::checkPlacing(std::uint64_t heard) {
@@ -267,10 +256,8 @@ void CMainFrame::checkPlacing(std::uint64_t heard) {
     // Un-maximised, the window may still wear its maximised borders: the ones it had as it stood
     // at its normal frame are those it will wear there.
     kestrum::ScreenFrame framed = now->frame;
-    if (m_placing->borders) {
-        const auto& [left, right, top, bottom] = *m_placing->borders;
-        framed.left = left, framed.right = right, framed.top = top, framed.bottom = bottom;
-    }
+    if (const auto& read = m_placing->read)
+        framed.left = read->left, framed.right = read->right, framed.top = read->top, framed.bottom = read->bottom;
     const platform::Rect request = m_placing->request && m_placing->askedAt == at
                                        ? *m_placing->request
                                        : kestrum::clientRequestFor(toPlatform(m_placing->wanted), framed, scale,
