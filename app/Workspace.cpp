@@ -18,6 +18,7 @@
 #include <wx/weakref.h>
 
 #include <algorithm>
+#include <utility>
 
 namespace kestrum {
 
@@ -754,11 +755,16 @@ void Workspace::showAsTabs() {
 
 void Workspace::giveBackUsersLayout() {
     if (!m_usersLayout) return;
+    const SavedLayout layout = *std::exchange(m_usersLayout, std::nullopt);
+    takeLayout(layout);
+}
+
+void Workspace::takeLayout(const SavedLayout& layout) {
     for (int i = 0; i < 4; ++i)
-        if (m_usersLayout->arrangement == kArrangementNames[i]) m_arrangement = static_cast<Arrangement>(i);
-    m_shares = m_usersLayout->shares;
-    m_sharesFor = m_usersLayout->windows;
-    m_usersLayout.reset();
+        if (layout.arrangement == kArrangementNames[i]) m_arrangement = static_cast<Arrangement>(i);
+    // The shares wait for their window count; with fewer or more windows open they tile equally.
+    m_shares = layout.shares;
+    m_sharesFor = layout.windows;
     doLayout();
 }
 
@@ -927,15 +933,10 @@ void Workspace::restoreLayout() {
         doLayout();
         return;
     }
-    for (int i = 0; i < 4; ++i)
-        if (layout->arrangement == kArrangementNames[i]) m_arrangement = static_cast<Arrangement>(i);
-    // The shares wait for their window count; with fewer or more windows open they tile equally.
-    m_shares = layout->shares;
-    m_sharesFor = layout->windows;
     // Left by the user, the arrangement comes back when the windows it was made for stand again,
     // after the tiling the program does as they open.
     if (layout->windows > 0) m_usersLayout = layout;
-    doLayout();
+    takeLayout(*layout);
 }
 
 void Workspace::setColours(const wxColour& background, const wxColour& activeCaption, const wxColour& inactiveCaption) {

@@ -213,6 +213,8 @@ private:
     /// windows stand as it was made for; nullopt once given back, or once the user arranges again.
     std::optional<SavedLayout> m_usersLayout;
     void giveBackUsersLayout();
+    /// Takes `layout`'s arrangement and shares, and lays the windows out by them.
+    void takeLayout(const SavedLayout& layout);
     void onMouse(wxMouseEvent& e);
     void bringToFront(DocumentWindow* window);
     friend class DocumentWindow;
