@@ -304,26 +304,6 @@ void ChromViewCore::drawPlot(platform::Canvas& dc) {
                 t->PaintLegend(dc, LegendRect(t->Index), t->Index == SelectedTrace);
 }
 
-void ChromViewCore::DrawInto(platform::Canvas& dc, const platform::Rect& area) {
-    const PlotEdges saved = Plot;
-    const Rect savedArea = PlotArea;
-    Layout(dc, area.width(), area.height());
-    Plot.left += area.left;
-    Plot.right += area.left;
-    Plot.top += area.top;
-    Plot.bottom += area.top;
-    m_originX = area.left;
-    m_away = true;
-    dc.setClip(area);
-    drawPlot(dc);
-    dc.setClip(std::nullopt);
-    m_away = false;
-    m_originX = 0;
-    Plot = saved;
-    PlotArea = savedArea;
-    ComputeScales();
-}
-
 void ChromViewCore::DrawPrinted(platform::Canvas& dc, const PlotEdges& plot, int originX, int dpi) {
     const PlotEdges saved = Plot;
     const Rect savedArea = PlotArea;

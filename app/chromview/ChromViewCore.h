@@ -78,8 +78,6 @@ public:
     /// The window's drawing; a shown range whose intensity labels differ from the laid-out one's
     /// lays the window out again first, so the axis stands clear of its widest label.
     void OnDraw(platform::Canvas& dc);
-    /// Draws the view into `area` of another canvas (report pages, copies); the window's layout stays.
-    void DrawInto(platform::Canvas& dc, const platform::Rect& area);
     /// Draws the print drawing with its plot at `plot` (the printer fonts in use, nothing that
     /// only the screen shows); `originX` is the left edge of the page. The window's layout stays.
     void DrawPrinted(platform::Canvas& dc, const PlotEdges& plot, int originX, int dpi);
@@ -250,7 +248,7 @@ private:
     ChromViewHost& m_host;
     int m_nextTextNumber = 0;
     int m_originX = 0;  // left edge of the area drawn into (a report page places the view anywhere)
-    bool m_away = false;  // drawing into another canvas's area (DrawInto, DrawPrinted), not the window
+    bool m_away = false;  // drawing a page or a copy (DrawPrinted), not the window
     static constexpr int kScreenDpi = 96;  // the window's pixels an inch, which the marker's sizes are in
     int m_clientWidth = 0, m_clientHeight = 0;  // the window's client area as last laid out
     IntensitySpan m_laidOutFor;                 // the intensities the window was laid out for
