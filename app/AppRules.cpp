@@ -241,10 +241,6 @@ platform::Rect clientRequestFor(const platform::Rect& wanted, const ScreenFrame&
     return {x, y, x + std::max(width, 1), y + std::max(height, 1)};
 }
 
-bool sameBorders(const ScreenFrame& a, const ScreenFrame& b) {
-    return a.left == b.left && a.right == b.right && a.top == b.top && a.bottom == b.bottom;
-}
-
 void rememberNormalFrame(std::vector<NormalFrame>& frames, const NormalFrame& now) {
     if (!frames.empty() && frames.back().frame == now.frame) {
         if (!frames.back().read) frames.back().read = now.read;
@@ -256,6 +252,9 @@ void rememberNormalFrame(std::vector<NormalFrame>& frames, const NormalFrame& no
 
 void forgetFramesPassedToMaximised(std::vector<NormalFrame>& frames, const ScreenFrame& maximised, int scale) {
     const platform::Rect at = desktopFrame(maximised, scale);
+    const auto sameBorders = [](const ScreenFrame& a, const ScreenFrame& b) {
+        return a.left == b.left && a.right == b.right && a.top == b.top && a.bottom == b.bottom;
+    };
     // The borders round the window in its normal state: those it was first read with.
     const auto normal = std::find_if(frames.begin(), frames.end(), [](const NormalFrame& f) { return f.read.has_value(); });
     const bool bordersChange = normal != frames.end() && !sameBorders(*normal->read, maximised);

@@ -131,9 +131,6 @@ platform::Rect desktopFrame(const ScreenFrame& window, int scale);
 platform::Rect clientRequestFor(const platform::Rect& wanted, const ScreenFrame& now, int scale,
                                 const std::optional<platform::Rect>& last);
 
-/// Whether the manager puts the same borders round `a` as round `b`.
-bool sameBorders(const ScreenFrame& a, const ScreenFrame& b);
-
 /// A frame the main window stood at in its normal state (neither maximised nor minimised), in the
 /// desktop's pixels as desktopFrame reads it, with the window as the X server told it there where
 /// it was read (its client window and the manager's borders round it).

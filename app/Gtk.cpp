@@ -223,12 +223,6 @@ struct WindowNews {
         static_cast<WindowNews*>(news)->call();
         return FALSE;  // the toolkit's own handling goes on
     }
-    // A change of the borders the manager tells of changes the frame without moving the window:
-    // no configure notice comes of it (openbox may tell new ones after the window was sized).
-    static gboolean property(GtkWidget*, GdkEventProperty* e, gpointer news) {
-        if (e && e->atom == gdk_atom_intern_static_string("_NET_FRAME_EXTENTS")) static_cast<WindowNews*>(news)->call();
-        return FALSE;
-    }
     static void drop(gpointer news, GClosure*) { delete static_cast<WindowNews*>(news); }
 };
 
@@ -240,9 +234,6 @@ void onWindowNews(GtkWidget* widget, std::function<void()> news) {
     for (const char* signal : {"configure-event", "window-state-event", "map-event"})
         g_signal_connect_data(widget, signal, G_CALLBACK(&WindowNews::heard), new WindowNews{news}, &WindowNews::drop,
                               GConnectFlags(0));
-    gtk_widget_add_events(widget, GDK_PROPERTY_CHANGE_MASK);
-    g_signal_connect_data(widget, "property-notify-event", G_CALLBACK(&WindowNews::property), new WindowNews{news},
-                          &WindowNews::drop, GConnectFlags(0));
 }
 
 std::optional<wxSize> windowSize(GtkWidget* widget) {

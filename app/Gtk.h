@@ -95,9 +95,8 @@ bool askClient(GtkWidget* widget, const wxRect& client);
 /// for it): none on an X11 screen without one, or under one that knows no such state (twm).
 bool windowManagerMaximizes();
 
-/// Calls `news` at each configure notice, each change of state (maximised, minimised), each change
-/// of the borders its manager tells (_NET_FRAME_EXTENTS) and the map the X server gives the
-/// top-level `widget`'s window, as the toolkit hears of them: a window manager's
+/// Calls `news` at each configure notice, each change of state (maximised, minimised) and the map
+/// the X server gives the top-level `widget`'s window, as the toolkit hears of them: a window manager's
 /// answer to a request that moved nothing among them, which the toolkit passes on to no size or
 /// move event. For as long as the widget lives.
 void onWindowNews(GtkWidget* widget, std::function<void()> news);

@@ -206,24 +206,9 @@ void CMainFrame::windowNews(std::uint64_t heard) {
         GTKDoGetSize(&width, &height);
         if (!now || kestrum::gtk::windowSize(m_widget) == wxSize(width, height)) m_programAsked.reset();
     }
-    if (m_programAsked) {
-        rememberNormalFrame(*m_programAsked);
-    } else if (now && now->mapped) {
-        // The manager changed only the borders round the window where it stands (it may tell new
-        // ones after it sized the window): that frame is none the user chose, and the one left
-        // is put back.
-        const wxRect at = toWx(kestrum::desktopFrame(now->frame, now->scale));
-        const auto& last = m_normalFrames.back().read;
-        if (last && last->client == now->frame.client && !kestrum::sameBorders(*last, now->frame) && at != normalFrame()) {
-            m_placing.emplace(normalFrame());
-            m_placing->shown = true;
-            checkPlacing(heard);
-            return;
-        }
-        rememberNormalFrame(at, now->frame);
-    } else {
-        rememberNormalFrame(GetRect());   // no frame the X server tells (a Wayland session), or none yet
-    }
+    if (m_programAsked) rememberNormalFrame(*m_programAsked);
+    else if (now && now->mapped) rememberNormalFrame(toWx(kestrum::desktopFrame(now->frame, now->scale)), now->frame);
+    else rememberNormalFrame(GetRect());   // no frame the X server tells (a Wayland session), or none yet
 }
 
 void CMainFrame::checkPlacing(std::uint64_t heard) {

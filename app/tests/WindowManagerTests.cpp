@@ -143,15 +143,6 @@ public:
         XFlush(m_display);
     }
 
-    /// Tells new borders round `w` (left, right, top, bottom in the screen's pixels), as a manager
-    /// does that decorates a window anew after it sized it.
-    void tellBorders(Window w, long left, long right, long top, long bottom) {
-        const long extents[] = {left, right, top, bottom};
-        XChangeProperty(m_display, w, XInternAtom(m_display, "_NET_FRAME_EXTENTS", False), XA_CARDINAL, 32,
-                        PropModeReplace, reinterpret_cast<const unsigned char*>(extents), 4);
-        XFlush(m_display);
-    }
-
     /// Whether the manager shows `w` maximised.
     bool maximised(Window w) {
         const Atom vert = XInternAtom(m_display, "_NET_WM_STATE_MAXIMIZED_VERT", False);
@@ -271,28 +262,6 @@ TEST_F(UnderAWindowManager, AWindowMovedAndSizedComesBackAtTheSameFrameFiveStart
                                                 << (frame->placing() ? ", still placing" : "");
         EXPECT_EQ(exitProgram(frame), kept);
     }
-}
-
-// Borders told anew round the window where it stands (openbox may tell its final ones after it
-// sized the window, on a loaded machine) leave the frame the user left: the window is sized and
-// moved inside it again, and that frame is the one kept. The window kept its client window, so the
-// frame grew by the new borders, and that was saved. Only where no manager owns the borders can the
-// test tell them itself.
-TEST_F(UnderAWindowManager, BordersToldAnewKeepTheFrameTheWindowWasLeftAt) {
-    if (!m_desktop.manager.empty()) GTEST_SKIP() << "the borders are the manager's own to tell";
-    const std::string left = "320 110 1280 860 0";
-    m_profile.get().write("Workspace", "MainWindow", left);
-    CMainFrame* frame = start();
-    ASSERT_NE(frame, nullptr);
-    std::optional<wxRect> at;
-    ASSERT_TRUE(standsAt(frame, onScreen(left), at)) << text(at);
-    const int s = m_desktop.scale;
-    m_x.tellBorders(client(frame), 3 * s, 3 * s, 25 * s, 5 * s);
-    EXPECT_TRUE(pumpUntil([&] {
-        at = m_x.frame(client(frame));
-        return sameFrame(at, onScreen(left)) && m_x.clientSize(client(frame)).x < 1280 * s && !frame->placing();
-    })) << text(at);
-    EXPECT_EQ(exitProgram(frame), left);
 }
 
 // Left maximised, the window opens maximised (where a manager maximises windows) and un-maximises
