@@ -205,6 +205,9 @@ bool askClient(GtkWidget* widget, const wxRect& client) {
     GdkWindow* window = gdkWindowOf(widget);
     if (!window || !GDK_IS_X11_WINDOW(window) || client.width < 1 || client.height < 1) return false;
     gdk_window_move_resize(window, client.x, client.y, client.width, client.height);
+    // The toolkit asks for a size of its own reckoning at its next layout (one it took before the
+    // manager told the borders, say), which may come after this: it asks for this one instead.
+    if (GTK_IS_WINDOW(widget)) gtk_window_resize(GTK_WINDOW(widget), client.width, client.height);
     return true;
 }
 

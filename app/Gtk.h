@@ -87,8 +87,9 @@ std::optional<ScreenWindow> screenWindow(GtkWidget* widget);
 
 /// Asks, through the X server itself, for the client window of the top-level `widget` at `client`
 /// (its place and size in the desktop's pixels): past the toolkit, which asks again only for a
-/// size or place other than the one it asked for last, whatever the manager gave. False (nothing
-/// asked) unless it is an X11 window.
+/// size or place other than the one it asked for last, whatever the manager gave. The toolkit
+/// takes the size as the one it asks for itself from now on. False (nothing asked) unless it is an
+/// X11 window.
 bool askClient(GtkWidget* widget, const wxRect& client);
 
 /// Whether the program's screen has a window manager that maximises windows (the desktop's state

@@ -7,6 +7,7 @@
 #include "app/Gtk.h"
 #include "app/KestrumApp.h"
 #include "app/MainFrame.h"
+#include "app/tests/GtkDialogs.h"
 #include "app/tests/RunningProgram.h"
 #include "app/tests/SampleRuns.h"
 #include "app/tests/WindowTestSupport.h"
@@ -19,6 +20,7 @@
 #include <wx/display.h>
 
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace {
@@ -65,6 +67,68 @@ TEST(DoubledScale, TheMainWindowComesBackAtTheSizeAndPlaceItWasLeftAt) {
             EXPECT_EQ(profile.get().read("Workspace", "MainWindow"), left);
         }
     }
+}
+
+// The toolkit keeps a size of its own reckoning for the window (at a scale of 2 a desktop pixel
+// larger each way: it counts the manager's borders each side cut down) and asks the manager for it
+// at its next layout, which may come after the window was asked for its own size (as it opens on
+// a loaded machine). The window keeps the frame it was left at: it grew by a pixel each way, and
+// was saved so, when the toolkit's request came last.
+TEST(DoubledScale, TheToolkitsOwnSizeAskedAfterTheWindowsDoesNotUndoIt) {
+    ASSERT_EQ(wxDisplay().GetGeometry().GetSize(), wxSize(1920, 1080)) << "a 3840 x 2160 screen at GDK_SCALE=2";
+    platform::ScopedMemoryProfile profile;
+    const platform::ScopedRecordingUi ui;
+    kestrum_test::TempDir dir;
+    const std::string run = kestrum_test::sampleRun(dir.file("run.ms"), 60);
+    const char* left = "320 110 1279 859 0";
+    profile.get().write("Workspace", "MainWindow", left);
+    const wxRect wanted(320, 110, 1279, 859);
+    std::unique_ptr<CKestrumVS2011App> app;
+    ASSERT_TRUE(kestrum_test::startProgram(app, {run}));
+    CMainFrame* frame = app->mainFrame();
+    GtkWidget* window = frame->GetHandle();
+    ASSERT_TRUE(kestrum_test::waitUntilMapped(frame));
+    const auto onScreen = [&] {
+        const auto now = kestrum::gtk::screenWindow(window);
+        if (!now) return std::optional<wxRect>();
+        const platform::Rect r = kestrum::desktopFrame(now->frame, now->scale);
+        return std::optional<wxRect>(wxRect(r.left, r.top, r.width(), r.height()));
+    };
+    ASSERT_TRUE(kestrum_test::pumpUntil([&] { return !frame->placing() && onScreen() == wanted; })) << text(onScreen());
+    const auto now = kestrum::gtk::screenWindow(window);
+    ASSERT_TRUE(now);
+    const platform::Rect own = kestrum::clientRequestFor({320, 110, 320 + 1279, 110 + 859}, now->frame, now->scale, std::nullopt);
+    ASSERT_EQ(wxSize(own.width(), own.height()), wxSize(1278, 846));
+    // The toolkit's layout is seen done as it sets the window's hints, here a least size changed;
+    // the manager answers in turn, so once it has answered a request made after, it has answered
+    // the toolkit's too. (Kept above the others and no longer: a change each time, so answered.)
+    bool above = false;
+    wxSize least(400, 300);
+    const auto laidOutAndAnswered = [&] {
+        bool hinted = false, answered = false;
+        kestrum_test::whenPropertySet(window, "WM_NORMAL_HINTS", [&] { hinted = true; });
+        least.IncBy(1);
+        frame->SetMinSize(least);
+        if (!kestrum_test::pumpUntil([&] { return hinted; })) return false;
+        kestrum_test::whenPropertySet(window, "_NET_WM_STATE", [&] { answered = true; });
+        above = !above;
+        return kestrum_test::askManagerAfterToolkit(window, above) && kestrum_test::pumpUntil([&] { return answered; });
+    };
+    // The toolkit asks for a size of its own, so that it has another to ask for next (it asks only
+    // for one other than it asked for last).
+    kestrum_test::resizeAsToolkit(window, {1000, 700});
+    ASSERT_TRUE(laidOutAndAnswered());
+    ASSERT_NE(onScreen(), wanted);
+    // Its size and the window's own asked in one turn of the loop, the toolkit's to go at its next
+    // layout, after the window's.
+    kestrum_test::resizeAsToolkit(window, {1279, 847});
+    ASSERT_TRUE(kestrum::gtk::askClient(window, {own.left, own.top, own.width(), own.height()}));
+    ASSERT_TRUE(laidOutAndAnswered());
+    EXPECT_EQ(onScreen(), wanted) << text(onScreen());
+    frame->Close();
+    kestrum_test::pumpPending();
+    kestrum_test::closeProgram(app);
+    EXPECT_EQ(profile.get().read("Workspace", "MainWindow"), left);
 }
 
 }  // namespace

@@ -234,6 +234,49 @@ bool viewableOnTheServer(GtkWidget* widget) {
            a.map_state == IsViewable;
 }
 
+void whenPropertySet(GtkWidget* window, const char* property, std::function<void()> heard) {
+    if (!window) return;
+    struct Watch {
+        std::function<void()> heard;
+        GdkAtom property;
+        gulong handler = 0;
+    };
+    auto* watch = new Watch{std::move(heard), gdk_atom_intern(property, FALSE)};
+    watch->handler = g_signal_connect_data(
+        window, "property-notify-event",
+        G_CALLBACK(+[](GtkWidget* widget, GdkEventProperty* e, gpointer data) {
+            auto* w = static_cast<Watch*>(data);
+            if (e->atom == w->property && e->state == GDK_PROPERTY_NEW_VALUE && w->handler) {
+                const auto call = w->heard;
+                g_signal_handler_disconnect(widget, std::exchange(w->handler, 0));  // frees the watch
+                call();
+            }
+            return FALSE;
+        }),
+        watch, +[](gpointer data, GClosure*) { delete static_cast<Watch*>(data); }, static_cast<GConnectFlags>(0));
+}
+
+void resizeAsToolkit(GtkWidget* window, wxSize size) {
+    if (window && GTK_IS_WINDOW(window)) gtk_window_resize(GTK_WINDOW(window), size.x, size.y);
+}
+
+bool askManagerAfterToolkit(GtkWidget* window, bool above) {
+    GdkWindow* gdkWindow = window ? gtk_widget_get_window(window) : nullptr;
+    if (!gdkWindow || !GDK_IS_X11_WINDOW(gdkWindow)) return false;
+    Display* display = GDK_WINDOW_XDISPLAY(gdkWindow);
+    XEvent e{};
+    e.xclient.type = ClientMessage;
+    e.xclient.window = GDK_WINDOW_XID(gdkWindow);
+    e.xclient.message_type = XInternAtom(display, "_NET_WM_STATE", False);
+    e.xclient.format = 32;
+    e.xclient.data.l[0] = above ? 1 : 0;  // add, remove
+    e.xclient.data.l[1] = static_cast<long>(XInternAtom(display, "_NET_WM_STATE_ABOVE", False));
+    e.xclient.data.l[3] = 1;  // asked by an application
+    XSendEvent(display, DefaultRootWindow(display), False, SubstructureNotifyMask | SubstructureRedirectMask, &e);
+    XFlush(display);
+    return true;
+}
+
 void showInBackground(GtkWidget* window, bool background) {
     if (!window) return;
     if (background) gtk_widget_set_state_flags(window, GTK_STATE_FLAG_BACKDROP, FALSE);

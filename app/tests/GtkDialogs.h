@@ -93,6 +93,17 @@ void setPrintSetting(GtkPrintSettings* settings, const char* key, const std::str
 /// round trip also brings its map notice in. False while the widget has no window.
 bool viewableOnTheServer(GtkWidget* widget);
 
+/// Calls `heard` once, when the X server next tells the top-level `window` that its property
+/// `property` ("WM_NORMAL_HINTS") was set, through the toolkit's own connection.
+void whenPropertySet(GtkWidget* window, const char* property, std::function<void()> heard);
+/// Asks GTK for the top-level `window` at `size`, as the toolkit's own layer does: GTK asks the
+/// manager for it at its next layout.
+void resizeAsToolkit(GtkWidget* window, wxSize size);
+/// Asks the window manager, over the toolkit's own connection and so after all the toolkit asked
+/// of it before, to keep the top-level `window` above the others or no longer: asked for a change,
+/// it states the window's states anew (_NET_WM_STATE), having answered the toolkit's requests
+/// first, in the order asked. False when nothing could be asked (no X11 window).
+bool askManagerAfterToolkit(GtkWidget* window, bool above);
 /// Shows the top-level `window` as the desktop shows a window in the background, while another of
 /// the program's has the keyboard (GTK's backdrop state), or takes it out of that state. A window
 /// manager or compositor puts it there as a dialog takes the keyboard; one started for the tests
