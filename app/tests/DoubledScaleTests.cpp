@@ -31,17 +31,24 @@ std::string text(const std::optional<wxRect>& r) {
            std::to_string(r->height);
 }
 
+// The program's settings in memory, and a run to open, on a 3840 x 2160 screen at GDK_SCALE=2.
+class DoubledScale : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_EQ(wxDisplay().GetGeometry().GetSize(), wxSize(1920, 1080)) << "a 3840 x 2160 screen at GDK_SCALE=2";
+    }
+    platform::ScopedMemoryProfile profile;
+    const platform::ScopedRecordingUi ui;
+    kestrum_test::TempDir dir;
+    const std::string run = kestrum_test::sampleRun(dir.file("run.ms"), 60);
+};
+
 // At a scale of 2 the main window lost a pixel of width and height at each start ("1279 859" came
 // back as 1278 858, then 1277 857): the toolkit's size counts the manager's borders (openbox's, 1
 // and 25 screen pixels across and down) in desktop pixels, each side cut down. A size of odd and
 // one of even desktop pixels each open where the settings put them, and are kept unchanged over
 // three starts, each closed as its close box closes it once the window stands and has settled.
-TEST(DoubledScale, TheMainWindowComesBackAtTheSizeAndPlaceItWasLeftAt) {
-    ASSERT_EQ(wxDisplay().GetGeometry().GetSize(), wxSize(1920, 1080)) << "a 3840 x 2160 screen at GDK_SCALE=2";
-    platform::ScopedMemoryProfile profile;
-    const platform::ScopedRecordingUi ui;
-    kestrum_test::TempDir dir;
-    const std::string run = kestrum_test::sampleRun(dir.file("run.ms"), 60);
+TEST_F(DoubledScale, TheMainWindowComesBackAtTheSizeAndPlaceItWasLeftAt) {
     for (const char* left : {"320 110 1279 859 0", "41 40 1002 626 0"}) {
         SCOPED_TRACE(left);
         profile.get().write("Workspace", "MainWindow", left);
@@ -74,12 +81,7 @@ TEST(DoubledScale, TheMainWindowComesBackAtTheSizeAndPlaceItWasLeftAt) {
 // at its next layout, which may come after the window was asked for its own size (as it opens on
 // a loaded machine). The window keeps the frame it was left at: it grew by a pixel each way, and
 // was saved so, when the toolkit's request came last.
-TEST(DoubledScale, TheToolkitsOwnSizeAskedAfterTheWindowsDoesNotUndoIt) {
-    ASSERT_EQ(wxDisplay().GetGeometry().GetSize(), wxSize(1920, 1080)) << "a 3840 x 2160 screen at GDK_SCALE=2";
-    platform::ScopedMemoryProfile profile;
-    const platform::ScopedRecordingUi ui;
-    kestrum_test::TempDir dir;
-    const std::string run = kestrum_test::sampleRun(dir.file("run.ms"), 60);
+TEST_F(DoubledScale, TheToolkitsOwnSizeAskedAfterTheWindowsDoesNotUndoIt) {
     const char* left = "320 110 1279 859 0";
     profile.get().write("Workspace", "MainWindow", left);
     const wxRect wanted(320, 110, 1279, 859);
