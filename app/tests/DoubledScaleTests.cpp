@@ -107,14 +107,15 @@ TEST_F(DoubledScale, TheToolkitsOwnSizeAskedAfterTheWindowsDoesNotUndoIt) {
     bool above = false;
     wxSize least(400, 300);
     const auto laidOutAndAnswered = [&] {
-        bool hinted = false, answered = false;
-        kestrum_test::whenPropertySet(window, "WM_NORMAL_HINTS", [&] { hinted = true; });
+        // (Shared with the watches, which a wait that ran out leaves behind.)
+        const auto hinted = std::make_shared<bool>(false), answered = std::make_shared<bool>(false);
+        kestrum_test::whenPropertySet(window, "WM_NORMAL_HINTS", [hinted] { *hinted = true; });
         least.IncBy(1);
         frame->SetMinSize(least);
-        if (!kestrum_test::pumpUntil([&] { return hinted; })) return false;
-        kestrum_test::whenPropertySet(window, "_NET_WM_STATE", [&] { answered = true; });
+        if (!kestrum_test::pumpUntil([&] { return *hinted; })) return false;
+        kestrum_test::whenPropertySet(window, "_NET_WM_STATE", [answered] { *answered = true; });
         above = !above;
-        return kestrum_test::askManagerAfterToolkit(window, above) && kestrum_test::pumpUntil([&] { return answered; });
+        return kestrum_test::askManagerAfterToolkit(window, above) && kestrum_test::pumpUntil([&] { return *answered; });
     };
     // The toolkit asks for a size of its own, so that it has another to ask for next (it asks only
     // for one other than it asked for last).
